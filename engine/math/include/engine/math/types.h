@@ -2,7 +2,7 @@
 // Vector, quaternion and matrix types of the engine: glm with the engine's names.
 // Right-handed, y up; matrices are column-major (glm's default).
 
-#define GLM_FORCE_XYZW_ONLY
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/matrix_transform.hpp>
