@@ -1,0 +1,101 @@
+#include "options.h"
+
+#include <charconv>
+
+namespace miniva::app {
+namespace {
+
+bool ParseInt(const std::string& s, int& out) {
+  const auto* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+
+}  // namespace
+
+std::string Usage() {
+  return "usage: miniva [options]\n"
+         "  --headless            run without a window (EGL surfaceless)\n"
+         "  --autoplay            a scripted player plays whole levels\n"
+         "  --frames N            run N frames, then exit\n"
+         "  --levels N            levels the scripted player plays (default 1)\n"
+         "  --seed N              seed of the random generator (default 1)\n"
+         "  --size WxH            screen size in pixels (default 540x960)\n"
+         "  --screenshots DIR     write PNG frames of what the camera shows into DIR\n"
+         "  --data-dir DIR        where the store, logs and pictures go (else MINIVA_DATA_DIR,\n"
+         "                        else $XDG_DATA_HOME/miniva or ~/.local/share/miniva)\n"
+         "  --resources DIR       folder holding assets/ and shaders/ (else MINIVA_RESOURCES)\n"
+         "  --show WHAT           game (default), sandbox, ui or filler\n"
+         "  --help                this text\n"
+         "Exits non-zero when an error was logged.\n";
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* name) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        error = std::string(name) + " needs a value";
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--autoplay") {
+      o.autoplay = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--frames" || a == "--levels" || a == "--seed") {
+      const std::string* v = value(a.c_str());
+      if (!v) return std::nullopt;
+      int n = 0;
+      if (!ParseInt(*v, n) || n < 0) {
+        error = a + ": '" + *v + "' is not a whole number >= 0";
+        return std::nullopt;
+      }
+      if (a == "--frames") o.frames = n;
+      if (a == "--levels") o.levels = n;
+      if (a == "--seed") o.seed = static_cast<unsigned>(n);
+    } else if (a == "--size") {
+      const std::string* v = value("--size");
+      if (!v) return std::nullopt;
+      const auto x = v->find('x');
+      int w = 0, h = 0;
+      if (x == std::string::npos || !ParseInt(v->substr(0, x), w) || !ParseInt(v->substr(x + 1), h) || w < 16 ||
+          h < 16 || w > 8192 || h > 8192) {
+        error = "--size: '" + *v + "' is not WIDTHxHEIGHT between 16 and 8192";
+        return std::nullopt;
+      }
+      o.width = w;
+      o.height = h;
+    } else if (a == "--screenshots") {
+      const std::string* v = value("--screenshots");
+      if (!v) return std::nullopt;
+      o.screenshotDir = *v;
+    } else if (a == "--data-dir") {
+      const std::string* v = value("--data-dir");
+      if (!v) return std::nullopt;
+      o.dataDir = *v;
+    } else if (a == "--resources") {
+      const std::string* v = value("--resources");
+      if (!v) return std::nullopt;
+      o.resourceRoot = *v;
+    } else if (a == "--show") {
+      const std::string* v = value("--show");
+      if (!v) return std::nullopt;
+      if (*v != "game" && *v != "sandbox" && *v != "ui" && *v != "filler") {
+        error = "--show: '" + *v + "' is not one of game, sandbox, ui, filler";
+        return std::nullopt;
+      }
+      o.show = *v;
+    } else {
+      error = "unknown argument '" + a + "'";
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+}  // namespace miniva::app

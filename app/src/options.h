@@ -1,0 +1,30 @@
+#pragma once
+// Command-line options of the miniva executable.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace miniva::app {
+
+struct Options {
+  bool headless = false;
+  bool autoplay = false;
+  /// Frames to run before exiting; unset runs until quit (window) or the autoplay ends.
+  std::optional<int> frames;
+  int levels = 1;
+  unsigned seed = 1;
+  int width = 540;
+  int height = 960;
+  std::string dataDir;
+  std::string screenshotDir;
+  std::string resourceRoot;
+  /// What to show: "game", "sandbox" (renderer), "ui" (UI sandbox), "filler" (water filler demo).
+  std::string show = "game";
+  bool help = false;
+};
+
+/// Parses argv; on a bad argument returns nothing and fills error with what was wrong.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+std::string Usage();
+
+}  // namespace miniva::app
