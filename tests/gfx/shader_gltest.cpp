@@ -1,0 +1,213 @@
+// Shader files: keyword variants and their cache, passes and their state, error messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/log.h"
+#include "gl_environment.h"
+
+namespace engine::gfx {
+namespace {
+
+using testing::GlTest;
+using testing::kFullScreenVertex;
+
+using ShaderTest = GlTest;
+
+Color DrawAndRead(GraphicsDevice& device, const Material& m, int pass = 0) {
+  RenderTarget t = device.Pool().Get({.width = 2, .height = 2});
+  device.PushActive(t);
+  device.Clear(true, false, Color(0.5f, 0.5f, 0.5f, 0.5f));
+  device.DrawFullScreen(m, pass);
+  CpuTexture out(2, 2);
+  device.ReadPixels({0, 0, 2, 2}, out);
+  device.PopActive();
+  device.Pool().Release(t);
+  return out.GetPixel(1, 1);
+}
+
+TEST_F(ShaderTest, KeywordsSelectCachedVariantsOfOneFile) {
+  auto shader = MakeShader("Variants", std::string(kFullScreenVertex) + R"(
+#pragma stage fragment
+out vec4 o_color;
+void main() {
+#if defined(RED)
+  o_color = vec4(1.0, 0.0, 0.0, 1.0);
+#elif defined(GREEN)
+  o_color = vec4(0.0, 1.0, 0.0, 1.0);
+#else
+  o_color = vec4(0.0, 0.0, 1.0, 1.0);
+#endif
+}
+)");
+  ASSERT_TRUE(shader);
+  Material plain(shader), red(shader), green(shader);
+  red.EnableKeyword("RED");
+  green.EnableKeyword("GREEN");
+  green.EnableKeyword("NOT_IN_THE_FILE");
+  EXPECT_EQ(DrawAndRead(*device_, plain), Color(0, 0, 1, 1));
+  EXPECT_EQ(DrawAndRead(*device_, red), Color(1, 0, 0, 1));
+  EXPECT_EQ(DrawAndRead(*device_, green), Color(0, 1, 0, 1));
+  EXPECT_EQ(shader->VariantCount(), 3) << "a keyword the file never mentions makes no variant";
+  const auto compiles = device_->VariantCompileCount();
+  for (int i = 0; i < 3; ++i) {
+    DrawAndRead(*device_, red);
+    DrawAndRead(*device_, plain);
+  }
+  EXPECT_EQ(device_->VariantCompileCount(), compiles);
+  red.DisableKeyword("RED");
+  EXPECT_EQ(DrawAndRead(*device_, red), Color(0, 0, 1, 1));
+}
+
+TEST_F(ShaderTest, PassesKeepTheirNamesAndStateAndDrawIndependently) {
+  auto shader = MakeShader("Passes", R"(
+uniform vec4 _Tint;
+#pragma queue transparent
+#pragma pass First
+#pragma blend alpha
+#pragma zwrite off
+)" + std::string(kFullScreenVertex) + R"(
+#pragma stage fragment
+out vec4 o_color;
+void main() { o_color = _Tint; }
+#pragma pass Second
+#pragma cull off
+)" + kFullScreenVertex + R"(
+#pragma stage fragment
+out vec4 o_color;
+void main() { o_color = vec4(1.0) - _Tint; }
+)");
+  ASSERT_TRUE(shader);
+  ASSERT_EQ(shader->PassCount(), 2);
+  EXPECT_EQ(shader->FindPass("Second"), 1);
+  EXPECT_EQ(shader->Pass(0).blend, BlendMode::Alpha);
+  EXPECT_FALSE(shader->Pass(0).depthWrite);
+  EXPECT_EQ(shader->Pass(1).blend, BlendMode::Off);
+  EXPECT_EQ(shader->Pass(1).cull, CullMode::Off);
+  EXPECT_EQ(shader->Queue(), RenderQueue::Transparent);
+  Material m(shader);
+  m.SetColor("_Tint", Color(0.2f, 0.4f, 0.6f, 1.0f));
+  // Full-screen passes ignore the pass's blend state.
+  const Color first = DrawAndRead(*device_, m, 0);
+  const Color second = DrawAndRead(*device_, m, 1);
+  EXPECT_NEAR(first.g, 0.4f, 1.0f / 255);
+  EXPECT_NEAR(second.g, 0.6f, 1.0f / 255);
+  EXPECT_NEAR(second.a, 0.0f, 1.0f / 255);
+}
+
+TEST_F(ShaderTest, UnsetVariablesReadZeroEvenAfterAnotherMaterialSetThem) {
+  auto shader = MakeShader("Reset", std::string(kFullScreenVertex) + R"(
+#pragma stage fragment
+uniform vec4 _Value;
+uniform float _Array[3];
+out vec4 o_color;
+void main() { o_color = _Value + vec4(_Array[0], _Array[1], _Array[2], 0.0); }
+)");
+  ASSERT_TRUE(shader);
+  Material set(shader), unset(shader);
+  set.SetVector("_Value", Vec4(0.5f, 0, 0, 1));
+  const float arr[3] = {0.0f, 0.25f, 0.75f};
+  set.SetFloatArray("_Array", arr);
+  const Color a = DrawAndRead(*device_, set);
+  EXPECT_NEAR(a.r, 0.5f, 1.0f / 255);
+  EXPECT_NEAR(a.g, 0.25f, 1.0f / 255);
+  EXPECT_NEAR(a.b, 0.75f, 1.0f / 255);
+  EXPECT_EQ(DrawAndRead(*device_, unset), Color(0, 0, 0, 0));
+}
+
+TEST_F(ShaderTest, OverridesBeatTheMaterialWhichBeatsGlobals) {
+  auto shader = MakeShader("Layers", std::string(kFullScreenVertex) + R"(
+#pragma stage fragment
+uniform vec4 _A;
+uniform vec4 _B;
+uniform vec4 _C;
+out vec4 o_color;
+void main() { o_color = vec4(_A.x, _B.x, _C.x, 1.0); }
+)");
+  ASSERT_TRUE(shader);
+  Material m(shader);
+  device_->Globals().SetVector("_A", Vec4(0.2f));
+  device_->Globals().SetVector("_B", Vec4(0.2f));
+  device_->Globals().SetVector("_C", Vec4(0.2f));
+  m.SetVector("_B", Vec4(0.4f));
+  m.SetVector("_C", Vec4(0.4f));
+  PropertyBlock block;
+  block.SetVector("_C", Vec4(0.8f));
+  RenderTarget t = device_->Pool().Get({.width = 1, .height = 1});
+  device_->PushActive(t);
+  device_->DrawFullScreen(m, 0, {}, "Layers", &block);
+  CpuTexture out(1, 1);
+  device_->ReadPixels({0, 0, 1, 1}, out);
+  device_->PopActive();
+  device_->Pool().Release(t);
+  for (const char* n : {"_A", "_B", "_C"}) device_->Globals().Remove(n);
+  const Color c = out.GetPixel(0, 0);
+  EXPECT_NEAR(c.r, 0.2f, 1.0f / 255);
+  EXPECT_NEAR(c.g, 0.4f, 1.0f / 255);
+  EXPECT_NEAR(c.b, 0.8f, 1.0f / 255);
+}
+
+TEST_F(ShaderTest, CompileErrorNamesFileAndPassAndIsLoggedOnceOnOneLine) {
+  const std::string dir = std::string(MINIVA_TEST_OUTPUT_DIR) + "/gfx_shaders";
+  std::filesystem::create_directories(dir + "/shaders/Test");
+  {
+    std::ofstream f(dir + "/shaders/Test/Broken.glsl");
+    f << kFullScreenVertex << "#pragma stage fragment\nout vec4 o_color;\nvoid main() {\n  o_color = undefinedThing;\n}\n";
+  }
+  auto ctx = device_;  // same context, another resource root
+  auto dev = GraphicsDevice::Create(DeviceDesc{.resourceRoot = dir, .screenWidth = 4, .screenHeight = 4});
+  ASSERT_TRUE(dev.Ok()) << dev.Error();
+  auto shader = dev.Value()->LoadShader("Test/Broken");
+  ASSERT_TRUE(shader.Ok()) << shader.Error();
+  Status s = shader.Value()->Prepare(0);
+  ASSERT_FALSE(s.Ok());
+  EXPECT_NE(s.Error().find("Test/Broken.glsl"), std::string::npos) << s.Error();
+  EXPECT_NE(s.Error().find("fragment"), std::string::npos) << s.Error();
+  EXPECT_NE(s.Error().find("undefinedThing"), std::string::npos) << s.Error();
+  EXPECT_EQ(s.Error().find('\n'), std::string::npos) << "one line";
+  // The driver's line number is the file's: line 8 holds the error.
+  EXPECT_NE(s.Error().find(":8("), std::string::npos) << s.Error();
+  LogCapture log;
+  Material m(shader.Value());
+  EXPECT_FALSE(dev.Value()->DrawFullScreen(m));
+  EXPECT_FALSE(dev.Value()->DrawFullScreen(m));
+  EXPECT_EQ(log.Count(LogLevel::Error), 1);
+  dev.Value().reset();
+  ctx->SetActive(RenderTarget{});
+}
+
+TEST_F(ShaderTest, MalformedFilesFailWithTheLine) {
+  struct Case {
+    const char* source;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"#pragma stage vertex\nvoid main(){}\n", "fragment"},
+      {"#pragma stage geometry\n", ":1: unknown stage"},
+      {"#pragma blend sometimes\n#pragma stage vertex\nvoid main(){}\n#pragma stage fragment\nvoid main(){}\n", ":1: blend"},
+      {"void f(){}\n", "no '#pragma stage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto s = device_->CreateShader("Bad", c.source);
+    ASSERT_FALSE(s.Ok());
+    EXPECT_NE(s.Error().find(c.expect), std::string::npos) << s.Error();
+  }
+  auto missing = device_->LoadShader("No/Such/Program");
+  ASSERT_FALSE(missing.Ok());
+  EXPECT_NE(missing.Error().find("shaders/No/Such/Program.glsl"), std::string::npos) << missing.Error();
+  EXPECT_FALSE(device_->LoadShader("../outside").Ok());
+}
+
+TEST_F(ShaderTest, ResourcePathsLoadOnceFromTheShaderFolder) {
+  auto a = device_->LoadShader("engine/Blit");
+  ASSERT_TRUE(a.Ok()) << a.Error();
+  auto b = device_->LoadShader("engine/Blit");
+  ASSERT_TRUE(b.Ok());
+  EXPECT_EQ(a.Value().get(), b.Value().get());
+  EXPECT_NE(a.Value()->File().find("shaders/engine/Blit.glsl"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace engine::gfx
