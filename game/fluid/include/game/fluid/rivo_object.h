@@ -1,0 +1,39 @@
+#pragma once
+// A moving object that disturbs the ground under the liquid: it marks the ground chunks of
+// the area it covers (and of the area it left) for recapture whenever it moves.
+#include "engine/core/component.h"
+#include "engine/math/types.h"
+
+namespace RIVO {
+
+class RivoObject : public engine::ComponentBase<RivoObject> {
+ public:
+  RivoObject() = default;
+  RivoObject(const RivoObject& other) : ComponentBase(other), center(other.center), radius(other.radius) {}
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnFrame() override;
+
+  /// Local centre of the disturbed area; a change of at least 1e-5 units marks the object dirty.
+  engine::Vec3 Center() const { return center; }
+  void SetCenter(const engine::Vec3& value);
+  /// Local radius of the disturbed area; any change marks the object dirty.
+  float Radius() const { return radius; }
+  void SetRadius(float value);
+  /// Forces a recapture on the next frame.
+  void MarkAsDirty() { dirty = true; }
+  bool Dirty() const { return dirty; }
+
+ private:
+  void Remember();
+
+  engine::Vec3 center{0.0f};
+  float radius = 1.0f;
+  bool dirty = false;
+  float expectedRadius = 0.0f;
+  engine::Mat4 expectedMatrix{1.0f};
+  engine::Vec3 expectedPosition{0.0f};
+};
+
+}  // namespace RIVO

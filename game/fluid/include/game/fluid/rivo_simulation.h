@@ -1,0 +1,291 @@
+#pragma once
+// The liquid: a grid of columns over the node's local XZ plane whose whole state lives in six
+// GPU render targets (data textures A to F, one texel per column), advanced by full-screen
+// passes once per physics step (see docs/liquid-model.md for the equations).
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/event.h"
+#include "engine/gfx/cpu_texture.h"
+#include "engine/gfx/device.h"
+#include "engine/gfx/material.h"
+#include "engine/math/bounds.h"
+#include "engine/math/types.h"
+#include "game/fluid/rivo_types.h"
+
+namespace RIVO {
+
+/// The downward casts of the ground capture.
+class RivoGroundQuery {
+ public:
+  virtual ~RivoGroundQuery() = default;
+  /// World height of the first surface hit straight below origin within length against
+  /// layerMask: a ray when radius is 0, else a sphere cast (the contact point's height).
+  virtual std::optional<float> CastDown(const engine::Vec3& origin, float length, float radius,
+                                        std::uint32_t layerMask) = 0;
+};
+
+class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
+ public:
+  static constexpr int CHUNK_SIZE = 64;
+
+  RivoSimulation();
+  /// Copies the settings only; the copy starts without textures.
+  RivoSimulation(const RivoSimulation& other);
+  ~RivoSimulation() override;
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnFirstFrame() override;
+  void OnFrame() override;
+  void OnDestroy() override;
+
+  // --- settings (take effect at start-up unless said otherwise) -------------------------
+  engine::Vec3 Size() const { return size; }
+  void SetSize(const engine::Vec3& v) { size = v; }
+  float Separation() const { return separation; }
+  void SetSeparation(float v) { separation = v; }
+  float Resolution() const { return resolution; }
+  void SetResolution(float v) { resolution = v; }
+  bool Center() const { return center; }
+  void SetCenter(bool v) { center = v; }
+  bool Stretch() const { return stretch; }
+  void SetStretch(bool v) { stretch = v; }
+  /// False freezes the liquid: no pass runs; OnUpdated still fires. Any time.
+  bool Simulating() const { return simulating; }
+  void SetSimulating(bool v) { simulating = v; }
+  bool Wetness() const { return wetness; }
+  void SetWetness(bool v) { wetness = v; }
+  float TableDepth() const { return tableDepth; }
+  void SetTableDepth(float v) { tableDepth = v; }
+  float DryRate() const { return dryRate; }
+  void SetDryRate(float v) { dryRate = v; }
+  std::uint32_t HeightLayers() const { return heightLayers; }
+  void SetHeightLayers(std::uint32_t v) { heightLayers = v; }
+  float HeightMin() const { return heightMin; }
+  void SetHeightMin(float v) { heightMin = v; }
+  float HeightMax() const { return heightMax; }
+  void SetHeightMax(float v) { heightMax = v; }
+  float HeightRadius() const { return heightRadius; }
+  void SetHeightRadius(float v) { heightRadius = v; }
+  float Speed() const { return speed; }
+  void SetSpeed(float v) { speed = v; }
+  /// Foam cleared per second, in foam units (1 = full foam).
+  float FoamClearRate() const { return foamClearRate; }
+  void SetFoamClearRate(float v) { foamClearRate = v; }
+  bool Particles() const { return particles; }
+  void SetParticles(bool v) { particles = v; }
+  int ParticleLimit() const { return particleLimit; }
+  void SetParticleLimit(int v) { particleLimit = v; }
+  float ParticleDrag() const { return particleDrag; }
+  void SetParticleDrag(float v) { particleDrag = v; }
+  CustomDataType CustomData() const { return customData; }
+  void SetCustomData(CustomDataType v) { customData = v; }
+  FloatPrecision PrecisionA() const { return precisionA; }
+  void SetPrecisionA(FloatPrecision v) { precisionA = v; }
+  FloatPrecision PrecisionB() const { return precisionB; }
+  void SetPrecisionB(FloatPrecision v) { precisionB = v; }
+  FloatPrecision PrecisionC() const { return precisionC; }
+  void SetPrecisionC(FloatPrecision v) { precisionC = v; }
+  Precision01 PrecisionD() const { return precisionD; }
+  void SetPrecisionD(Precision01 v) { precisionD = v; }
+  Precision01 PrecisionE() const { return precisionE; }
+  void SetPrecisionE(Precision01 v) { precisionE = v; }
+  Precision01 PrecisionF() const { return precisionF; }
+  void SetPrecisionF(Precision01 v) { precisionF = v; }
+  PhysicsType PhysicsModel() const { return physicsModel; }
+  void SetPhysicsModel(PhysicsType v) { physicsModel = v; }
+  float PhysicsInstability() const { return physicsInstability; }
+  void SetPhysicsInstability(float v) { physicsInstability = v; }
+  float PhysicsSpread() const { return physicsSpread; }
+  void SetPhysicsSpread(float v) { physicsSpread = v; }
+  float PhysicsDamping() const { return physicsDamping; }
+  void SetPhysicsDamping(float v) { physicsDamping = v; }
+  float PhysicsSpeed() const { return physicsSpeed; }
+  void SetPhysicsSpeed(float v) { physicsSpeed = v; }
+  bool PhysicsOverflow() const { return physicsOverflow; }
+  void SetPhysicsOverflow(bool v) { physicsOverflow = v; }
+
+  // --- grid state (set at start-up) ---------------------------------------------------
+  engine::Vec3 ColumnMin() const { return columnMin; }
+  engine::Vec3 ColumnMax() const { return columnMax; }
+  engine::IVec3 ColumnCount() const { return columnCount; }
+  engine::Vec3 ColumnSeparation() const { return columnSeparation; }
+  float VolumePerColumn() const { return columnSeparation.x * columnSeparation.z; }
+  engine::Vec3 ColumnStepX() const { return {columnSeparation.x, 0, 0}; }
+  engine::Vec3 ColumnStepZ() const { return {0, 0, columnSeparation.z}; }
+  bool PartiallyUpdated() const { return partiallyUpdated; }
+  bool Activated() const { return static_cast<bool>(dataA); }
+  bool ParticlesActivated() const { return static_cast<bool>(particleA); }
+
+  const engine::Mat4& GetWorldToPixelMatrix() const { return worldToPixelMatrix; }
+  const engine::Mat4& GetPixelToWorldMatrix() const { return pixelToWorldMatrix; }
+  const engine::Mat4& GetWorldToCoordMatrix() const { return worldToCoordMatrix; }
+  const engine::Mat4& GetCoordToWorldMatrix() const { return coordToWorldMatrix; }
+
+  /// The data textures; each pass replaces them, so fetch them anew after every step.
+  engine::gfx::RenderTarget CurrentRivoDataA() const { return dataA; }
+  engine::gfx::RenderTarget CurrentRivoDataB() const { return dataB; }
+  engine::gfx::RenderTarget CurrentRivoDataC() const { return dataC; }
+  engine::gfx::RenderTarget CurrentRivoDataD() const { return dataD; }
+  engine::gfx::RenderTarget CurrentRivoDataE() const { return dataE; }
+  engine::gfx::RenderTarget CurrentRivoDataF() const { return dataF; }
+  engine::gfx::RenderTarget CurrentParticleDataA() const { return particleA; }
+  engine::gfx::RenderTarget CurrentParticleDataB() const { return particleB; }
+  engine::gfx::RenderTarget CurrentParticleDataC() const { return particleC; }
+  engine::gfx::RenderTarget CurrentParticleDataD() const { return particleD; }
+  engine::gfx::RenderTarget CurrentParticleDataE() const { return particleE; }
+  engine::gfx::RenderTarget CurrentParticleDataF() const { return particleF; }
+
+  /// Raised once per physics step after the wetness pass, also while not simulating.
+  engine::Event<> OnUpdated;
+  /// Raised after the particle passes of a step.
+  engine::Event<> OnUpdatedParticles;
+
+  // --- step ----------------------------------------------------------------------------
+  void UpdateFluidForces();
+  void UpdateFluidTransport(float delta);
+  void UpdateFluidWetness(float delta);
+  /// The particle passes; without particle support only OnUpdatedParticles when simulating.
+  void UpdateParticles(float delta);
+  void NotifyUpdated() { OnUpdated.Invoke(); }
+  void DoFluidForces();
+  void DoFluidTransport(float delta);
+  void DoFluidWetness(float delta);
+
+  // --- state replacement ---------------------------------------------------------------
+  void ReplaceHeights(float groundHeight, float wetDepth);
+  void ReplaceFluids(float depth, const engine::Color& color, float emission, float smoothness, float metallic,
+                     float foam, float viscosity);
+  void ReplaceOutflow();
+
+  // --- shader variables ----------------------------------------------------------------
+  void SetVariables(engine::gfx::PropertySheet& material) const;
+  /// For per-renderer overrides: no "_RivoCoordUV00", plus "_RivoSimulationHeight".
+  void SetRendererVariables(engine::gfx::PropertySheet& properties) const;
+  void SetWetnessVariables(engine::gfx::PropertySheet& properties) const;
+
+  // --- textures ------------------------------------------------------------------------
+  /// Takes a pooled target (no depth, no mipmaps) when target is null; else leaves it.
+  static void TryCreateTemporary(engine::gfx::RenderTarget& target, int width, int height,
+                                 engine::gfx::TextureFormat format);
+  /// Returns target to the pool and nulls it (null: nothing).
+  static void Release(engine::gfx::RenderTarget& target);
+
+  static engine::gfx::TextureFormat GetFormatR(FloatPrecision p);
+  static engine::gfx::TextureFormat GetFormatRG(FloatPrecision p);
+  static engine::gfx::TextureFormat GetFormatRGBA(FloatPrecision p);
+  static engine::gfx::TextureFormat GetFormatR(Precision01 p);
+  static engine::gfx::TextureFormat GetFormatRG(Precision01 p);
+  static engine::gfx::TextureFormat GetFormatRGBA(Precision01 p);
+  engine::gfx::TextureFormat GetFormatF() const;
+
+  // --- queries -------------------------------------------------------------------------
+  /// Columns along x and z (y = 0) for the current settings, at most the device's texture size.
+  engine::IVec3 EstimatedColumnCount() const;
+  engine::Bounds CalculateLocalBounds() const;
+  /// Recomputes the four coordinate matrices from the node's current world pose.
+  void UpdateMatrices();
+  /// The activated simulation responsible for worldPoint (current wins when activated).
+  static RivoSimulation* FindSimulation(const engine::Vec3& worldPoint, RivoSimulation* current = nullptr);
+  /// n = trunc(counter); 0 when n < threshold, else counter -= n and n / 255.
+  static float SnapPixel255(float& counter, float threshold);
+  /// The columns a world box covers: every corner is mapped, so a turned grid is covered too.
+  engine::IntRect CalculatePixelRect(const engine::Bounds& worldBounds) const;
+  bool GetOverlapXZ(const engine::Vec3& worldPoint) const;
+  float GetOverlapXZ(const engine::Vec3& worldPoint, float radius) const;
+  static float CalculateDistanceXZ(const engine::Vec3& a, const engine::Vec3& b);
+  static float CalculateDistanceXZ(const engine::Vec3& min, const engine::Vec3& max, const engine::Vec3& point);
+
+  // --- ground --------------------------------------------------------------------------
+  /// Captures the whole grid and empties the dirty list (nothing when not activated).
+  void UpdateGround();
+  void UpdateGround(int chunkX, int chunkZ);
+  void DirtyGround(const engine::Vec3& worldCenter, float worldRadius);
+  void DirtyGround(const engine::IVec2& chunk);
+  static void DirtyGroundAll(const engine::Vec3& worldCenter, float worldRadius);
+  const std::vector<engine::IVec2>& DirtyChunks() const { return dirtyChunks; }
+  /// The casts every capture uses (shared, may be null: every column gets heightMin).
+  static void SetGroundQuery(std::shared_ptr<RivoGroundQuery> query);
+  static RivoGroundQuery* GroundQuery();
+
+  /// The enabled simulations in enable order.
+  static const std::list<RivoSimulation*>& Instances();
+
+  /// A new object "Simulation" with a RivoSimulation, in the active scene of runtime.
+  static RivoSimulation& Create(engine::Runtime& runtime, int layer = 0, engine::NodeTransform* parent = nullptr);
+  static RivoSimulation& Create(engine::Runtime& runtime, int layer, engine::NodeTransform* parent,
+                                const engine::Vec3& localPosition, const engine::Quat& localRotation,
+                                const engine::Vec3& localScale);
+
+  /// The start-up (run once before the first frame); public for scenes that build and step at once.
+  void StartUp();
+
+ private:
+  engine::gfx::RenderTargetDesc DataDesc(engine::gfx::TextureFormat format) const;
+  void ReleaseAll();
+
+  // Settings.
+  engine::Vec3 size{100, 0, 100};
+  float separation = 1;
+  float resolution = 1;
+  bool center = false;
+  bool stretch = true;
+  bool simulating = true;
+  bool wetness = false;
+  float tableDepth = 1;
+  float dryRate = 1;
+  std::uint32_t heightLayers = 1u;
+  float heightMin = -100;
+  float heightMax = 100;
+  float heightRadius = 0;
+  float speed = 10;
+  float foamClearRate = 0.5f;
+  bool particles = false;
+  int particleLimit = 1024;
+  float particleDrag = 0.9f;
+  CustomDataType customData = CustomDataType::None;
+  FloatPrecision precisionA = FloatPrecision::Full;
+  FloatPrecision precisionB = FloatPrecision::Full;
+  FloatPrecision precisionC = FloatPrecision::Full;
+  Precision01 precisionD = Precision01::Byte;
+  Precision01 precisionE = Precision01::Byte;
+  Precision01 precisionF = Precision01::Byte;
+  PhysicsType physicsModel = PhysicsType::Standard;
+  float physicsInstability = 0;
+  float physicsSpread = 2;
+  float physicsDamping = 0.15f;
+  float physicsSpeed = 1;
+  bool physicsOverflow = false;
+
+  // Grid state.
+  engine::Vec3 columnMin{0.0f};
+  engine::Vec3 columnMax{0.0f};
+  engine::IVec3 columnCount{0};
+  engine::Vec3 columnSeparation{0.0f};
+  engine::Mat4 worldToPixelMatrix{1.0f};
+  engine::Mat4 pixelToWorldMatrix{1.0f};
+  engine::Mat4 worldToCoordMatrix{1.0f};
+  engine::Mat4 coordToWorldMatrix{1.0f};
+
+  bool partiallyUpdated = false;
+  float foamClearCounter = 0;
+  int particleIndex = 0;
+  bool started = false;
+
+  engine::gfx::RenderTarget dataA, dataB, dataC, dataD, dataE, dataF;
+  engine::gfx::RenderTarget particleA, particleB, particleC, particleD, particleE, particleF;
+  std::array<engine::gfx::RenderTarget, 4> transportBuffers{};
+
+  std::vector<engine::IVec2> dirtyChunks;
+  std::optional<engine::gfx::CpuTexture> writeBuffer;
+  engine::gfx::TextureHandle writeTexture;
+  std::optional<std::list<RivoSimulation*>::iterator> instanceNode;
+};
+
+}  // namespace RIVO
