@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "engine/audio/audio_device.h"
@@ -137,6 +139,37 @@ TEST_F(NullMix, StopAllSilencesPlayingAndQueuedVoices) {
   mixer.StopAll();
   for (float s : device->Pull(10)) ASSERT_EQ(s, 0.0f);
   EXPECT_EQ(mixer.ActiveVoiceCount(), 0);
+}
+
+// The main thread queues voices while another thread mixes, as the device callback does:
+// every voice is mixed exactly once, whole.
+TEST(AudioMixerThreads, VoicesQueuedDuringMixingAreEachMixedOnce) {
+  constexpr int kVoices = 300, kFrames = 64;
+  constexpr float kLevel = 0.001f;
+  AudioMixer mixer(kMono, kVoices);
+  const auto clip = Dc(kLevel, kFrames);
+  std::atomic<bool> stop{false};
+  double total = 0.0;
+  std::thread audio([&] {
+    std::vector<float> block(32);
+    const auto mixOnce = [&] {
+      mixer.Mix(block.data(), block.size());
+      for (float s : block) total += s;
+    };
+    while (!stop.load()) mixOnce();
+    for (int i = 0; i < 2 * kFrames; ++i) mixOnce();  // drain
+  });
+  for (int i = 0; i < kVoices; ++i) {
+    mixer.PlayOneShot(clip);
+    if (i % 50 == 0) mixer.SetFloat("Volume", 0.0f);
+    if (i % 7 == 0) std::this_thread::yield();
+  }
+  while (mixer.ActiveVoiceCount() > 0) std::this_thread::yield();
+  stop.store(true);
+  audio.join();
+  EXPECT_NEAR(total, kVoices * kFrames * static_cast<double>(kLevel), 1e-3);
+  mixer.ReleaseFinished();
+  EXPECT_EQ(clip.use_count(), 1);
 }
 
 }  // namespace

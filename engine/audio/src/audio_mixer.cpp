@@ -9,7 +9,8 @@ namespace engine {
 
 AudioMixer::AudioMixer(const AudioFormat& format, int maxVoices)
     : format_(format), maxVoices_(static_cast<std::size_t>(std::max(maxVoices, 1))) {
-  // Reserved up front so that Mix never allocates.
+  // Reserved up front so that Mix does not allocate (unless the main thread stops
+  // releasing finished clips for a long while).
   voices_.reserve(maxVoices_);
   queued_.reserve(maxVoices_);
   retired_.reserve(maxVoices_ * 2);
@@ -93,6 +94,8 @@ void AudioMixer::Mix(float* out, std::size_t frameCount) {
       voices_.push_back(std::move(v));
     }
     queued_.clear();
+    // Playing first, so that ActiveVoiceCount never reads a moment with neither.
+    playing_.store(static_cast<int>(voices_.size()));
     queuedCount_.store(0);
   }
 
