@@ -235,6 +235,8 @@ TEST(Tween, AThrowingSetterDropsOnlyThatTween) {
 
 // ---- With a runtime: transforms, owners, the frame system ------------------------
 
+class Marker : public ComponentBase<Marker> {};
+
 class TweenRuntime : public ::testing::Test {
  protected:
   Runtime rt;
@@ -300,6 +302,23 @@ TEST_F(TweenRuntime, DestroyedOwnerDropsItsTweensSilently) {
   EXPECT_FALSE(completed);
   EXPECT_EQ(value, last);
   EXPECT_EQ(tweens.RunningCount(), 0u);
+}
+
+TEST_F(TweenRuntime, AComponentOwnerEndsItsTweensWhenTheComponentAloneIsDestroyed) {
+  SceneObject& host = rt.CreateObject("host");
+  Marker& marker = host.AddComponent<Marker>();
+  float value = 0.0f;
+  const TweenId id = tweens.Value(0.0f, 1.0f, 1.0f, [&](const float& v) { value = v; },
+                                  {.owner = marker.HandleAs<Marker>()}).Id();
+  rt.StepFrame(0.1f);
+  EXPECT_TRUE(tweens.IsRunning(id));
+  rt.Destroy(marker);
+  rt.StepFrame(0.1f);
+  const float last = value;
+  rt.StepFrame(0.1f);
+  EXPECT_FALSE(tweens.IsRunning(id));
+  EXPECT_EQ(value, last);
+  EXPECT_LT(value, 1.0f);
 }
 
 TEST_F(TweenRuntime, CancelAllOfAnOwnerLeavesOthersRunning) {
