@@ -9,6 +9,7 @@
 #include "engine/core/runtime.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/physics/physics_world.h"
 #include "game/fluid/rivo_common.h"
 #include "game/fluid/rivo_manager.h"
 #include "game/fluid/vx_helper.h"
@@ -551,26 +552,28 @@ void RivoSimulation::UpdateGround(int chunkX, int chunkZ) {
   const engine::Vec3 sz = t.TransformPoint(engine::Vec3(0, 0, columnSeparation.z)) - nodePosition;
   const float radius = glm::length(sx) * heightRadius;
   const float length = heightMax - heightMin;
-  RivoGroundQuery* query = GroundQuery();
   const float lastU = static_cast<float>(columnCount.x) - 1.01f;
   const float lastV = static_cast<float>(columnCount.z) - 1.01f;
 
-  std::span<std::uint8_t> raw = writeBuffer->RawData();
-  for (int i = CHUNK_SIZE * chunkZ; i < CHUNK_SIZE * chunkZ + CHUNK_SIZE; ++i) {
-    const float v = i <= 0 ? 0.01f : std::min(static_cast<float>(i), lastV);
-    for (int j = CHUNK_SIZE * chunkX; j < CHUNK_SIZE * chunkX + CHUNK_SIZE; ++j) {
-      const float u = j <= 0 ? 0.01f : std::min(static_cast<float>(j), lastU);
-      const engine::Vec3 p = origin + sx * u + sz * v;
-      float g = heightMin;
-      if (heightLayers != 0 && query != nullptr) {
-        if (auto hit = query->CastDown(p, length, radius, heightLayers)) g = *hit;
-      }
-      const float texel[2] = {g, -tableDepth};
-      const std::size_t offset =
-          (static_cast<std::size_t>(i - CHUNK_SIZE * chunkZ) * CHUNK_SIZE + static_cast<std::size_t>(j - CHUNK_SIZE * chunkX)) *
-          sizeof(texel);
-      std::memcpy(raw.data() + offset, texel, sizeof(texel));
+  // Start points of the 64 x 64 casts, row by row from the chunk's first row.
+  constexpr std::size_t kTexels = static_cast<std::size_t>(CHUNK_SIZE) * CHUNK_SIZE;
+  std::vector<engine::Vec3> starts(kTexels);
+  for (int i = 0; i < CHUNK_SIZE; ++i) {
+    const int row = CHUNK_SIZE * chunkZ + i;
+    const float v = row <= 0 ? 0.01f : std::min(static_cast<float>(row), lastV);
+    for (int j = 0; j < CHUNK_SIZE; ++j) {
+      const int column = CHUNK_SIZE * chunkX + j;
+      const float u = column <= 0 ? 0.01f : std::min(static_cast<float>(column), lastU);
+      starts[static_cast<std::size_t>(i) * CHUNK_SIZE + static_cast<std::size_t>(j)] = origin + sx * u + sz * v;
     }
+  }
+  std::vector<float> heights(kTexels, heightMin);
+  if (heightLayers != 0) CastGround(starts, length, radius, heights);
+
+  std::span<std::uint8_t> raw = writeBuffer->RawData();
+  for (std::size_t k = 0; k < kTexels; ++k) {
+    const float texel[2] = {heights[k], -tableDepth};
+    std::memcpy(raw.data() + k * sizeof(texel), texel, sizeof(texel));
   }
   if (auto status = device->UploadTexture(writeTexture, *writeBuffer); !status) {
     engine::Log::Error(engine::Str("RivoSimulation::UpdateGround: upload: ", status.Error()));
@@ -579,6 +582,52 @@ void RivoSimulation::UpdateGround(int chunkX, int chunkZ) {
   RivoReplace::Replace(dataA, engine::IntRect{CHUNK_SIZE * chunkX, CHUNK_SIZE * chunkZ, CHUNK_SIZE, CHUNK_SIZE},
                        engine::gfx::TextureBinding{.texture = writeTexture}, engine::Vec4(1.0f));
 }
+
+void RivoSimulation::CastGround(const std::vector<engine::Vec3>& starts, float length, float radius,
+                                std::vector<float>& ioHeights) {
+  if (RivoGroundQuery* query = GroundQuery()) {
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      if (auto hit = query->CastDown(starts[k], length, radius, heightLayers)) ioHeights[k] = *hit;
+    }
+    return;
+  }
+  engine::PhysicsWorld& world = engine::PhysicsWorld::Of(GetRuntime());
+  const engine::Vec3 down(0, -1, 0);
+  if (radius != 0.0f) {
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      if (auto hit = world.SphereCast(engine::Ray{starts[k], down}, radius, length, heightLayers)) {
+        ioHeights[k] = hit->point.y;
+      }
+    }
+    return;
+  }
+  if (!BatchedGroundCapture()) {
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      if (auto hit = world.Raycast(engine::Ray{starts[k], down}, length, heightLayers)) ioHeights[k] = hit->point.y;
+    }
+    return;
+  }
+  // The casts of a chunk are independent: run them on the physics workers and wait, since the
+  // capture must finish inside this call.
+  std::vector<engine::RayQuery> queries(starts.size());
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    queries[k] = engine::RayQuery{.ray = engine::Ray{starts[k], down}, .maxDistance = length, .layerMask = heightLayers};
+  }
+  engine::RaycastBatch batch = world.ScheduleRaycasts(std::move(queries), 256);
+  batch.Wait();
+  const auto& results = batch.Results();
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    if (results[k]) ioHeights[k] = results[k]->point.y;
+  }
+}
+
+namespace {
+bool g_batchedCapture = true;
+}  // namespace
+
+void RivoSimulation::SetBatchedGroundCapture(bool batched) { g_batchedCapture = batched; }
+
+bool RivoSimulation::BatchedGroundCapture() { return g_batchedCapture; }
 
 void RivoSimulation::DirtyGround(const engine::Vec3& worldCenter, float worldRadius) {
   const engine::NodeTransform& t = Transform();

@@ -20,7 +20,7 @@
 
 namespace RIVO {
 
-/// The downward casts of the ground capture.
+/// The downward casts of the ground capture, replacing the physics world's (tests, tools).
 class RivoGroundQuery {
  public:
   virtual ~RivoGroundQuery() = default;
@@ -213,6 +213,10 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
   /// The casts every capture uses (shared, may be null: every column gets heightMin).
   static void SetGroundQuery(std::shared_ptr<RivoGroundQuery> query);
   static RivoGroundQuery* GroundQuery();
+  /// Without a ground query the capture casts against the runtime's physics world; its ray
+  /// casts run as one batch per chunk on the physics workers (true, the default) or one by one.
+  static void SetBatchedGroundCapture(bool batched);
+  static bool BatchedGroundCapture();
 
   /// The enabled simulations in enable order.
   static const std::list<RivoSimulation*>& Instances();
@@ -229,6 +233,7 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
  private:
   engine::gfx::RenderTargetDesc DataDesc(engine::gfx::TextureFormat format) const;
   void ReleaseAll();
+  void CastGround(const std::vector<engine::Vec3>& starts, float length, float radius, std::vector<float>& ioHeights);
 
   // Settings.
   engine::Vec3 size{100, 0, 100};
