@@ -48,5 +48,8 @@ class GlEnvironment : public ::testing::Environment {
 
 GraphicsDevice* SharedDevice() { return Shared().device.get(); }
 const std::string& SkipReason() { return Shared().skipReason; }
+void SharedContextMakeCurrent() {
+  if (Shared().context) Shared().context->MakeCurrent();
+}
 
 }  // namespace engine::gfx::testing

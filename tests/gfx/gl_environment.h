@@ -12,6 +12,8 @@ namespace engine::gfx::testing {
 /// The shared device, or nullptr when no context could be made (the reason is in SkipReason()).
 GraphicsDevice* SharedDevice();
 const std::string& SkipReason();
+/// Makes the shared context current again (after a test made a context of its own).
+void SharedContextMakeCurrent();
 
 /// Base fixture: skips visibly without a context; resets the active target after each test.
 class GlTest : public ::testing::Test {

@@ -597,6 +597,24 @@ void GraphicsDevice::Clear(bool color, bool depth, const Color& c, float depthVa
   if (bits != 0) glClear(bits);
 }
 
+void GraphicsDevice::ClearArea(const IntRect& r, bool color, bool depth, const Color& c, float depthValue) {
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(r.x, r.y, r.width, r.height);
+  GLbitfield bits = 0;
+  if (color) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(c.r, c.g, c.b, c.a);
+    bits |= GL_COLOR_BUFFER_BIT;
+  }
+  if (depth) {
+    glDepthMask(GL_TRUE);
+    glClearDepthf(depthValue);
+    bits |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (bits != 0) glClear(bits);
+  glDisable(GL_SCISSOR_TEST);
+}
+
 // --- screen -------------------------------------------------------------------------------
 
 IVec2 GraphicsDevice::ScreenSize() const {

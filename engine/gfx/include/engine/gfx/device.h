@@ -171,6 +171,8 @@ class GraphicsDevice {
   /// Viewport in pixels of the active target (origin bottom-left); reset by SetActive.
   void SetViewport(const IntRect& pixels);
   void Clear(bool color, bool depth, const Color& c = Color::Clear(), float depthValue = 1.0f);
+  /// Clear limited to a pixel rectangle of the active target (a camera's viewport).
+  void ClearArea(const IntRect& pixels, bool color, bool depth, const Color& c = Color::Clear(), float depthValue = 1.0f);
 
   // --- screen ---------------------------------------------------------------------------
   /// The offscreen sRGB colour + depth target standing for the screen, headless or not.
