@@ -64,7 +64,6 @@ struct GpuMesh {
 
 // Driver workarounds (driver_workarounds.cpp).
 void ApplyContextWorkarounds(const DeviceCaps& caps);
-bool NeedsFinishBeforeFenceWait(const DeviceCaps& caps);
 }  // namespace detail
 
 struct Shader::Impl {
