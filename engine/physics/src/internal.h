@@ -66,6 +66,8 @@ struct ColliderRecord {
   Mat4 toWorld{1.0f}, toLocal{1.0f};
   Mat3 normalMatrix{1.0f};
   std::shared_ptr<MeshData> mesh;
+  /// The mesh positions in world space, for sphere casts.
+  std::vector<Vec3> worldPositions;
   Vec3 aabbMin{0.0f}, aabbMax{0.0f};
   btDbvtNode* leaf = nullptr;
 
@@ -168,6 +170,9 @@ struct WorldImpl {
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
   std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
 
+  /// The workers start with the first batch, so worlds that never batch own no threads.
+  WorkerPool& Pool();
+  int workerCount = 1;
   std::unique_ptr<WorkerPool> pool;
 };
 

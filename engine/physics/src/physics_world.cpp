@@ -128,9 +128,13 @@ WorldImpl::WorldImpl(const PhysicsWorldDesc& desc) : gravity(desc.gravity) {
   dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
                                                        collisionConfig.get());
   dynamics->setGravity(ToBt(gravity));
-  int workers = desc.workerThreads;
-  if (workers <= 0) workers = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
-  pool = std::make_unique<WorkerPool>(workers);
+  workerCount = desc.workerThreads;
+  if (workerCount <= 0) workerCount = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+}
+
+WorkerPool& WorldImpl::Pool() {
+  if (!pool) pool = std::make_unique<WorkerPool>(workerCount);
+  return *pool;
 }
 
 WorldImpl::~WorldImpl() {
@@ -228,10 +232,14 @@ void WorldImpl::UpdateQueryData(ColliderRecord& r) {
     r.kind = Kind::Mesh;
     if (!r.mesh || r.mesh->mesh != m.mesh) r.mesh = BuildMeshData(m.mesh);
     geometry = r.mesh != nullptr;
+    if (!geometry) r.worldPositions.clear();
     if (geometry) {
       r.toWorld = glm::translate(Mat4(1.0f), r.position) * glm::mat4_cast(r.rotation) * glm::scale(Mat4(1.0f), s);
       r.toLocal = glm::inverse(r.toWorld);
       r.normalMatrix = glm::transpose(Mat3(r.toLocal));
+      const auto& positions = r.mesh->mesh->positions;
+      r.worldPositions.resize(positions.size());
+      for (std::size_t i = 0; i < positions.size(); ++i) r.worldPositions[i] = Vec3(r.toWorld * Vec4(positions[i], 1.0f));
       const Vec3 lc = (r.mesh->localMin + r.mesh->localMax) * 0.5f;
       const Vec3 le = (r.mesh->localMax - r.mesh->localMin) * 0.5f;
       const Mat3 m3(r.toWorld);
@@ -350,7 +358,7 @@ void PhysicsWorld::SetGravity(const Vec3& gravity) {
   impl_->dynamics->setGravity(physics_detail::ToBt(gravity));
   impl_->simDirty = true;  // bodies that use gravity take the new vector
 }
-int PhysicsWorld::WorkerCount() const { return impl_->pool->Count(); }
+int PhysicsWorld::WorkerCount() const { return impl_->workerCount; }
 int PhysicsWorld::ColliderCount() const { return impl_->enabledCount; }
 
 ColliderId PhysicsWorld::CreateCollider(const ColliderDesc& desc) {
@@ -494,7 +502,7 @@ RaycastBatch PhysicsWorld::ScheduleRaycasts(std::vector<RayQuery> queries, int m
       }
     });
   }
-  impl_->pool->Submit(std::move(tasks));
+  impl_->Pool().Submit(std::move(tasks));
   return RaycastBatch(std::move(state));
 }
 

@@ -155,16 +155,21 @@ Vec3 ClosestOnTriangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& 
 
 // Sphere of radius r swept along the unit ray against triangle abc; a triangle the sphere
 // already touches at the start is skipped.
-bool SweepTriangle(const Vec3& o, const Vec3& d, float r, const Vec3& a, const Vec3& b, const Vec3& c, float& t,
-                   Vec3& contact) {
+bool SweepTriangle(const Vec3& o, const Vec3& d, float r, float tMax, const Vec3& a, const Vec3& b, const Vec3& c,
+                   float& t, Vec3& contact) {
   Vec3 n = glm::cross(b - a, c - a);
   const float len = glm::length(n);
   if (len <= 0.0f) return false;
   n /= len;
-  if (glm::length(o - ClosestOnTriangle(o, a, b, c)) < r) return false;
   const float s0 = glm::dot(o - a, n);
   const float side = s0 >= 0.0f ? 1.0f : -1.0f;
   const float approach = -side * glm::dot(d, n);
+  if (std::fabs(s0) >= r) {
+    // Any contact touches the plane first: moving away, or reaching it too late, is a miss.
+    if (approach <= 0.0f || (std::fabs(s0) - r) / approach > tMax) return false;
+  } else if (glm::length(o - ClosestOnTriangle(o, a, b, c)) < r) {
+    return false;
+  }
   if (approach > 0.0f) {
     const float tf = (std::fabs(s0) - r) / approach;
     const Vec3 p = o + d * tf - n * (side * r);
@@ -366,12 +371,14 @@ struct MeshSweepCallback : btTriangleCallback {
   Vec3 bestContact{0.0f};
 
   void processTriangle(btVector3*, int, int triangleIndex) override {
-    Vec3 v[3];
-    Tri(*rec->mesh->mesh, triangleIndex, v);
-    for (Vec3& p : v) p = Vec3(rec->toWorld * Vec4(p, 1.0f));
+    const std::uint32_t* idx = &rec->mesh->mesh->indices[static_cast<std::size_t>(triangleIndex) * 3];
+    const Vec3& a = rec->worldPositions[idx[0]];
+    const Vec3& b = rec->worldPositions[idx[1]];
+    const Vec3& c = rec->worldPositions[idx[2]];
     float t = 0;
     Vec3 contact{0.0f};
-    if (!SweepTriangle(o, d, radius, v[0], v[1], v[2], t, contact) || t > tMax) return;
+    const float limit = std::min(tMax, bestT);
+    if (!SweepTriangle(o, d, radius, limit, a, b, c, t, contact) || t > limit) return;
     if (t < bestT || (t == bestT && triangleIndex < bestTri)) {
       bestT = t;
       bestTri = triangleIndex;
@@ -404,8 +411,7 @@ bool SweepMesh(const ColliderRecord& r, const Vec3& o, const Vec3& d, float radi
   md.bvh->performConvexcast(&cb, ToBt(ol), ToBt(ol + dl * tOut), ToBt(-h), ToBt(h));
   if (cb.bestTri < 0) return false;
   Vec3 v[3];
-  Tri(*md.mesh, cb.bestTri, v);
-  for (Vec3& p : v) p = Vec3(r.toWorld * Vec4(p, 1.0f));
+  for (int k = 0; k < 3; ++k) v[k] = r.worldPositions[md.mesh->indices[static_cast<std::size_t>(cb.bestTri) * 3 + k]];
   float u = 0, w = 0;
   Barycentric(cb.bestContact, v[0], v[1], v[2], u, w);
   out.t = cb.bestT;
