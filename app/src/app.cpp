@@ -1,19 +1,174 @@
 #include "app.h"
 
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
+#include "engine/gfx/context.h"
+#include "engine/gfx/device.h"
+#include "engine/gfx/scene_render.h"
+#include "sandbox/renderer_sandbox.h"
 
 namespace miniva::app {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Log;
+using engine::Str;
+
+std::string ResolveResourceRoot(const Options& o) {
+  if (!o.resourceRoot.empty()) return o.resourceRoot;
+  if (const char* env = std::getenv("MINIVA_RESOURCES"); env && *env) return env;
+  return MINIVA_RESOURCE_ROOT;
+}
+
+// Everything the frame loop drives, built once. Declared in destruction order: the
+// runtime (and its render system) goes before the device, the device before the context.
+struct Host {
+  std::unique_ptr<engine::gfx::GraphicsContext> context;
+  engine::gfx::WindowContext* window = nullptr;
+  std::unique_ptr<engine::gfx::GraphicsDevice> device;
+  std::unique_ptr<engine::Runtime> runtime;
+  engine::gfx::RenderSystem* renderer = nullptr;
+};
+
+bool CreateContext(const Options& o, Host& host) {
+  if (!o.headless) {
+    engine::gfx::WindowDesc wd;
+    wd.width = o.width;
+    wd.height = o.height;
+    auto w = engine::gfx::CreateWindowContext(wd);
+    if (w) {
+      host.window = w.Value().get();
+      host.context = std::move(w.Value());
+      return true;
+    }
+    Log::Warning(Str("miniva: no window (", w.Error(), "); running headless instead"));
+  }
+  auto h = engine::gfx::CreateHeadlessContext();
+  if (!h) {
+    Log::Error(Str("miniva: no GPU context: ", h.Error()));
+    return false;
+  }
+  host.context = std::move(h.Value());
+  return true;
+}
+
+class ScreenshotWriter {
+ public:
+  explicit ScreenshotWriter(std::string dir) : dir_(std::move(dir)) {
+    if (!dir_.empty()) {
+      std::error_code ec;
+      fs::create_directories(dir_, ec);
+      if (ec) Log::Error(Str("miniva: cannot create screenshot folder '", dir_, "': ", ec.message()));
+    }
+  }
+  bool Enabled() const { return !dir_.empty(); }
+  void Write(engine::gfx::GraphicsDevice& device, std::uint64_t frame) {
+    char name[64];
+    std::snprintf(name, sizeof name, "frame_%06llu.png", static_cast<unsigned long long>(frame));
+    const std::string path = (fs::path(dir_) / name).string();
+    if (auto s = engine::gfx::SaveScreenshot(device, path); !s) {
+      Log::Error(Str("miniva: screenshot failed: ", s.Error()));
+      return;
+    }
+    ++written_;
+    last_ = path;
+  }
+  int Written() const { return written_; }
+  const std::string& Last() const { return last_; }
+  const std::string& Dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  int written_ = 0;
+  std::string last_;
+};
+
+void BuildContent(const Options& o, Host& host) {
+  if (o.show == "sandbox" || o.show == "game") {
+    engine::sandbox::BuildRendererSandbox(*host.runtime, *host.renderer);
+  }
+}
+
+int RunHeadless(const Options& o, Host& host, ScreenshotWriter& shots) {
+  const int frames = o.frames.value_or(90);
+  const float dt = 1.0f / 45.0f;
+  // A handful of evenly spaced frames, and always the last one.
+  const int every = std::max(1, frames / 6);
+  for (int i = 1; i <= frames && !host.runtime->App().quitRequested; ++i) {
+    host.runtime->StepFrame(dt);
+    if (shots.Enabled() && (i % every == 0 || i == frames)) shots.Write(*host.device, host.runtime->Time().FrameCount());
+  }
+  return 0;
+}
+
+int RunWindow(const Options& o, Host& host, ScreenshotWriter& shots) {
+  using Clock = std::chrono::steady_clock;
+  auto last = Clock::now();
+  std::uint64_t frames = 0;
+  std::string shotDir = shots.Enabled() ? shots.Dir() : "screenshots";
+  ScreenshotWriter keyShots(shotDir);
+  while (!host.runtime->App().quitRequested) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) host.runtime->App().Quit();
+      if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12) keyShots.Write(*host.device, host.runtime->Time().FrameCount());
+    }
+    const auto [w, h] = host.context->DrawableSize();
+    host.device->SetScreenSize(w, h);
+    host.runtime->App().SetScreenSize(w, h);
+    const auto now = Clock::now();
+    const float dt = std::chrono::duration<float>(now - last).count();
+    last = now;
+    host.runtime->StepFrame(dt);
+    host.device->PresentToDefaultFramebuffer(w, h);
+    host.context->SwapBuffers();
+    ++frames;
+    if (o.frames && frames >= static_cast<std::uint64_t>(*o.frames)) break;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int Run(const Options& options) {
-  engine::RuntimeDesc desc;
-  engine::Runtime runtime(std::move(desc));
-  runtime.App().SetScreenSize(options.width, options.height);
-  const int frames = options.frames.value_or(options.headless ? 60 : 0);
-  const float dt = 1.0f / 45.0f;
-  for (int i = 0; i < frames && !runtime.App().quitRequested; ++i) runtime.StepFrame(dt);
-  engine::Log::Info(engine::Str("miniva: ran ", runtime.Time().FrameCount(), " frames"));
-  return 0;
+  Host host;
+  if (!CreateContext(options, host)) return 1;
+  Log::Info(Str("miniva: ", host.context->Describe(), host.window ? " (window)" : " (headless)"));
+
+  engine::gfx::DeviceDesc dd;
+  dd.resourceRoot = ResolveResourceRoot(options);
+  dd.screenWidth = options.width;
+  dd.screenHeight = options.height;
+#ifdef NDEBUG
+  dd.checkErrors = false;
+#endif
+  auto device = engine::gfx::GraphicsDevice::Create(dd);
+  if (!device) {
+    Log::Error(Str("miniva: graphics device: ", device.Error()));
+    return 1;
+  }
+  host.device = std::move(device.Value());
+
+  engine::RuntimeDesc rd;
+  host.runtime = std::make_unique<engine::Runtime>(std::move(rd));
+  host.runtime->App().SetScreenSize(options.width, options.height);
+  host.renderer = &host.runtime->AddSystem(std::make_unique<engine::gfx::RenderSystem>(*host.device));
+
+  BuildContent(options, host);
+
+  ScreenshotWriter shots(options.screenshotDir);
+  const int rc = host.window ? RunWindow(options, host, shots) : RunHeadless(options, host, shots);
+  Log::Info(Str("miniva: ran ", host.runtime->Time().FrameCount(), " frames"));
+  if (shots.Written() > 0) Log::Info(Str("miniva: wrote ", shots.Written(), " screenshots to ", shots.Dir()));
+  host.runtime.reset();
+  host.device.reset();
+  return rc;
 }
 
 }  // namespace miniva::app
