@@ -9,7 +9,6 @@
 
 namespace engine {
 
-Vec3 Ray::GetPoint(float distance) const { return origin + glm::normalize(direction) * distance; }
 
 namespace physics_detail {
 namespace {

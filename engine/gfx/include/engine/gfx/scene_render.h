@@ -15,14 +15,12 @@
 #include "engine/gfx/material.h"
 #include "engine/gfx/mesh.h"
 #include "engine/math/bounds.h"
+#include "engine/math/ray.h"
 
 namespace engine::gfx {
 
-struct Ray {
-  Vec3 origin{0.0f};
-  Vec3 direction{0.0f, 0.0f, 1.0f};  ///< unit length
-  Vec3 GetPoint(float distance) const { return origin + direction * distance; }
-};
+/// Camera rays are the engine's rays, so they go straight into physics queries.
+using Ray = engine::Ray;
 
 /// Draws a mesh with one material per sub-mesh (the last one repeats), with the object's
 /// transform, a per-renderer property block and blend-shape weights (0..100).

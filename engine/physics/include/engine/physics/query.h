@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/core/handle.h"
+#include "engine/math/ray.h"
 #include "engine/math/types.h"
 
 namespace engine {
@@ -12,12 +13,6 @@ class Collider;
 
 /// A half-line: origin and direction (any length; queries normalise it). The camera
 /// builds the ray for a screen point; physics only takes it.
-struct Ray {
-  Vec3 origin{0.0f};
-  Vec3 direction{0.0f, 0.0f, 1.0f};
-
-  Vec3 GetPoint(float distance) const;
-};
 
 /// Bit i selects layer i (0..31), the layer of a collider's scene object.
 using LayerMask = std::uint32_t;
