@@ -178,11 +178,19 @@ void WriteForeignDatabase(const std::filesystem::path& file) {
   sqlite3_close(db);
 }
 
+void WriteStoreOfAnotherShape(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(db, "CREATE TABLE prefs (name TEXT); PRAGMA user_version = 1", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
 const DamageCase kDamageCases[] = {
     {"garbage", WriteGarbage},
     {"truncated store", WriteTruncatedStore},
     {"shorter than a header", WriteShortFile},
     {"another program's database", WriteForeignDatabase},
+    {"our format version with another table", WriteStoreOfAnotherShape},
 };
 
 TEST_F(KeyValueStoreTest, ADamagedFileIsMovedAsideAndAFreshStoreStarts) {

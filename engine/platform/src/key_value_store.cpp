@@ -145,6 +145,9 @@ struct KeyValueStore::Impl {
     if (!fresh && version != std::to_string(kFormatVersion))
       return OpenError{OpenFailure::Damaged,
                        "not a store of this program (format version " + version + ", " + tables + " tables)"};
+    // Preparing reads the schema only; a table of another shape fails here, still unchanged.
+    if (!fresh && !PrepareStatements())
+      return OpenError{OpenFailure::Damaged, "unexpected table layout: " + LastError()};
     std::string mode;
     if ((code = Run("PRAGMA journal_mode = WAL", &mode)) != SQLITE_OK) return Fail(code, "set WAL mode");
     if (!memory && mode != "wal")
@@ -157,10 +160,13 @@ struct KeyValueStore::Impl {
       if ((code = Run(setVersion.c_str())) != SQLITE_OK) return Fail(code, "write format version");
       if ((code = Run("COMMIT")) != SQLITE_OK) return Fail(code, "commit");
     }
-    if ((code = upsert.Prepare(db, kUpsert)) != SQLITE_OK || (code = select.Prepare(db, kSelect)) != SQLITE_OK ||
-        (code = remove.Prepare(db, kDelete)) != SQLITE_OK || (code = removeAll.Prepare(db, kDeleteAll)) != SQLITE_OK)
-      return OpenError{OpenFailure::Damaged, "unexpected table layout: " + LastError()};
+    if (fresh && !PrepareStatements()) return OpenError{OpenFailure::Unusable, "prepare: " + LastError()};
     return {};
+  }
+
+  bool PrepareStatements() {
+    return upsert.Prepare(db, kUpsert) == SQLITE_OK && select.Prepare(db, kSelect) == SQLITE_OK &&
+           remove.Prepare(db, kDelete) == SQLITE_OK && removeAll.Prepare(db, kDeleteAll) == SQLITE_OK;
   }
 
   std::filesystem::path AsideName(const Clock& clock) const {
