@@ -1,0 +1,84 @@
+#pragma once
+// Buttons and toggles: interactable flags, a tint for the pressed and disabled looks, and
+// click events with bound handlers (capture an argument in the handler to pass one).
+
+#include "engine/core/event.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/pointer.h"
+
+namespace engine::ui {
+
+/// The shared behaviour of controls: an interactable flag (and the groups above), a target
+/// graphic tinted by state, and a pressed state while a pointer holds it.
+class Selectable : public PointerTarget {
+ public:
+  bool interactable = true;
+  /// The graphic tinted; null: the first Graphic on this object.
+  Ref<Graphic> targetGraphic;
+  Color normalTint = Color::White();
+  Color pressedTint{0.78f, 0.78f, 0.78f, 1.0f};
+  Color disabledTint{0.78f, 0.78f, 0.78f, 0.5f};
+
+  /// interactable, and every enabled group above interactable.
+  bool IsInteractable() const;
+  bool IsPressed() const { return pressedBy_ >= 0; }
+  void SetInteractable(bool on) {
+    interactable = on;
+    ApplyTint();
+  }
+
+  void OnEnable() override { ApplyTint(); }
+  void OnDisable() override;
+  void OnAfterUpdate() override { ApplyTint(); }
+  void RemapReferences(const CloneMap& map) override { targetGraphic = map.Remap(targetGraphic); }
+
+  bool HandlesPointer(PointerEventKind kind) const override;
+  void OnPointer(PointerEventKind kind, const PointerEventData& data) override;
+
+ protected:
+  Selectable() = default;
+  Selectable(const Selectable& other);
+  virtual void OnClicked() = 0;
+  Graphic* Target() const;
+  void ApplyTint();
+
+ private:
+  int pressedBy_ = -1;
+};
+
+class Button : public ComponentBase<Button, Selectable> {
+ public:
+  Button() = default;
+  Event<> onClick;
+  /// Clicks the button as the pointer would: onClick runs when it is interactable.
+  void Click() { OnClicked(); }
+
+ protected:
+  void OnClicked() override;
+};
+
+/// A button with an on/off state; the check graphic's object is active while on.
+class Toggle : public ComponentBase<Toggle, Selectable> {
+ public:
+  Toggle() = default;
+  Ref<Graphic> checkGraphic;
+  Event<bool> onValueChanged;
+
+  bool IsOn() const { return isOn_; }
+  /// Sets the state; onValueChanged runs when it changed and notify is true.
+  void SetIsOn(bool on, bool notify = true);
+  void OnCreate() override { ShowCheck(); }
+  void RemapReferences(const CloneMap& map) override {
+    Selectable::RemapReferences(map);
+    checkGraphic = map.Remap(checkGraphic);
+  }
+
+ protected:
+  void OnClicked() override;
+
+ private:
+  void ShowCheck();
+  bool isOn_ = false;
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,132 @@
+#pragma once
+// Graphics: what a UI element draws and what the pointer hits. Images (a colour, a
+// picture, filled to a fraction), text labels, and rectangular clips.
+//
+// Colours are RGBA 0..1 as authored (sRGB); the renderer converts them for the sRGB screen.
+// A graphic draws after its parent and after its earlier siblings, so later siblings and
+// children lie on top; ray casts report the top-most graphic first.
+
+#include <memory>
+#include <string>
+
+#include "engine/core/runtime.h"
+#include "engine/gfx/types.h"
+#include "engine/math/bounds.h"
+#include "engine/math/types.h"
+#include "engine/ui/font.h"
+
+namespace engine::gfx {
+class Material;
+}
+
+namespace engine::ui {
+
+class RectNode;
+class MeshBuilder;
+
+class Graphic : public Component {
+ public:
+  /// Multiplied with the picture (and the tint of a button).
+  Color color = Color::White();
+  /// Whether UI ray casts hit this graphic.
+  bool raycastTarget = true;
+  /// A material drawn instead of the UI material; it receives the UI vertex layout and
+  /// _MainTex (see docs/ui.md). Null: the UI material.
+  std::shared_ptr<gfx::Material> material;
+
+  /// The colour with alpha a (the tweened "alpha of a UI graphic").
+  void SetAlpha(float a) { color.a = a; }
+  float Alpha() const { return color.a; }
+  /// A colour multiplied in at draw time by controls (pressed/disabled look).
+  Color Tint() const { return tint_; }
+  void SetTint(const Color& c) { tint_ = c; }
+
+  /// The RectNode of this object (added when missing).
+  RectNode& Rect() const;
+  /// Appends the geometry in the rectangle's local space.
+  virtual void Populate(MeshBuilder& out) const = 0;
+  /// Whether a screen point hits the graphic (its rectangle).
+  virtual bool HitTest(Vec2 screenPixels) const;
+
+ protected:
+  Graphic() = default;
+  Graphic(const Graphic&) = default;
+
+ private:
+  Color tint_ = Color::White();
+};
+
+enum class ImageType : std::uint8_t { Simple, Filled };
+enum class FillMethod : std::uint8_t { Horizontal, Vertical, Radial360 };
+/// Where a fill starts: Horizontal uses Left/Right, Vertical Bottom/Top, Radial360 any
+/// (the edge the sweep starts from, at its middle).
+enum class FillOrigin : std::uint8_t { Left, Right, Bottom, Top };
+
+class Image : public ComponentBase<Image, Graphic> {
+ public:
+  Image() = default;
+  /// The picture; a null handle draws the plain colour.
+  gfx::TextureHandle picture;
+  /// The part of the picture shown (texture coordinates, origin lower left).
+  engine::Rect uvRect{0.0f, 0.0f, 1.0f, 1.0f};
+  ImageType type = ImageType::Simple;
+  FillMethod fillMethod = FillMethod::Horizontal;
+  FillOrigin fillOrigin = FillOrigin::Left;
+  /// Radial fills sweep clockwise (seen on screen) when true.
+  bool fillClockwise = true;
+  /// 0..1, used when type is Filled.
+  float fillAmount = 1.0f;
+
+  void Populate(MeshBuilder& out) const override;
+};
+
+/// A text label laid out inside its rectangle.
+class Text : public ComponentBase<Text, Graphic> {
+ public:
+  Text() = default;
+  /// UTF-8; "\n" breaks a line.
+  std::string text;
+  /// Null: the bundled font (Font::Default()).
+  std::shared_ptr<Font> font;
+  /// Em size in canvas units.
+  float fontSize = 36.0f;
+  HorizontalAlign horizontalAlign = HorizontalAlign::Left;
+  VerticalAlign verticalAlign = VerticalAlign::Top;
+  /// Breaks lines at spaces (or inside a word longer than a line) to fit the width.
+  bool wordWrap = true;
+  /// Multiplies the font's line height.
+  float lineSpacing = 1.0f;
+
+  /// The font used: font, else the default font (null when none could be loaded).
+  std::shared_ptr<Font> ResolvedFont() const;
+  /// The layout for the current rectangle and canvas scale (cached until something changes).
+  const TextLayout& Layout() const;
+  /// Width and height the text needs on one line per paragraph (no wrapping), canvas units.
+  Vec2 PreferredSize() const;
+  void Populate(MeshBuilder& out) const override;
+
+ private:
+  float PixelsPerUnit() const;
+  struct CacheKey {
+    std::string text;
+    const Font* font = nullptr;
+    float fontSize = 0, lineSpacing = 0, pixelsPerUnit = 0;
+    engine::Rect box;
+    HorizontalAlign h{};
+    VerticalAlign v{};
+    bool wrap = false;
+    bool operator==(const CacheKey&) const = default;
+  };
+  mutable CacheKey key_;
+  mutable TextLayout layout_;
+  mutable bool hasLayout_ = false;
+};
+
+/// Clips the drawing and the ray casts of its descendants to its rectangle (a scroll
+/// list's viewport). Clips nest by intersection. Rotated clips use their screen box.
+class RectClip : public ComponentBase<RectClip> {
+ public:
+  RectClip() = default;
+};
+
+}  // namespace engine::ui

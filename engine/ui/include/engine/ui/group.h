@@ -1,0 +1,32 @@
+#pragma once
+// Group opacity: multiplies the alpha of everything below it and can take its subtree out
+// of ray casts and make its controls non-interactable.
+
+#include "engine/core/runtime.h"
+
+namespace engine::ui {
+
+class GroupOpacity : public ComponentBase<GroupOpacity> {
+ public:
+  GroupOpacity() = default;
+  /// 0..1, multiplied with the alpha of every graphic of the subtree (nested groups multiply).
+  float alpha = 1.0f;
+  /// False: the subtree's graphics are ignored by UI ray casts.
+  bool blocksRaycasts = true;
+  /// False: buttons and toggles of the subtree do not react.
+  bool interactable = true;
+  /// True: groups above this one do not count for its subtree.
+  bool ignoreParentGroups = false;
+
+  void SetAlpha(float a) { alpha = a; }
+  float Alpha() const { return alpha; }
+};
+
+/// The product of the alphas of the enabled groups at and above object.
+float GroupAlpha(const SceneObject& object);
+/// False when an enabled group at or above object does not block ray casts.
+bool GroupBlocksRaycasts(const SceneObject& object);
+/// False when an enabled group at or above object is not interactable.
+bool GroupInteractable(const SceneObject& object);
+
+}  // namespace engine::ui

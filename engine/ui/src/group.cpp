@@ -1,0 +1,40 @@
+#include "engine/ui/group.h"
+
+namespace engine::ui {
+
+namespace {
+
+template <class Fn>
+void ForGroups(const SceneObject& object, Fn&& fn) {
+  for (const SceneObject* o = &object; o != nullptr; o = o->Transform().Parent() ? &o->Transform().Parent()->Object() : nullptr) {
+    bool stop = false;
+    for (GroupOpacity* g : o->GetComponents<GroupOpacity>()) {
+      if (!g->IsActiveAndEnabled()) continue;
+      fn(*g);
+      stop = stop || g->ignoreParentGroups;
+    }
+    if (stop) return;
+  }
+}
+
+}  // namespace
+
+float GroupAlpha(const SceneObject& object) {
+  float a = 1.0f;
+  ForGroups(object, [&](const GroupOpacity& g) { a *= g.alpha; });
+  return a;
+}
+
+bool GroupBlocksRaycasts(const SceneObject& object) {
+  bool blocks = true;
+  ForGroups(object, [&](const GroupOpacity& g) { blocks = blocks && g.blocksRaycasts; });
+  return blocks;
+}
+
+bool GroupInteractable(const SceneObject& object) {
+  bool on = true;
+  ForGroups(object, [&](const GroupOpacity& g) { on = on && g.interactable; });
+  return on;
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,210 @@
+#include "engine/ui/rect_node.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine::ui {
+
+namespace {
+Vec2 Xy(const Vec3& v) { return {v.x, v.y}; }
+}  // namespace
+
+RectNode* RectNode::ParentRect() const {
+  NodeTransform* parent = Transform().Parent();
+  return parent != nullptr ? parent->Object().GetComponent<RectNode>() : nullptr;
+}
+
+Rect RectNode::ParentLocalRect() const {
+  const RectNode* parent = ParentRect();
+  return parent != nullptr ? parent->LocalRect() : Rect{};
+}
+
+Vec2 RectNode::AnchorReference(const Rect& parent) const {
+  const Vec2 anchor = anchorMin_ + (anchorMax_ - anchorMin_) * pivot_;
+  return parent.Min() + parent.Size() * anchor;
+}
+
+void RectNode::SyncFromTransform() const {
+  if (drivenByCanvas_ || !hasLast_) return;
+  const Vec2 local = Xy(Transform().LocalPosition());
+  if (local == lastLocal_) return;
+  anchoredPosition_ = local - AnchorReference(lastParentRect_);
+  lastLocal_ = local;
+}
+
+Vec2 RectNode::AnchoredPosition() const {
+  SyncFromTransform();
+  return anchoredPosition_;
+}
+
+Vec2 RectNode::Size() const {
+  const Rect parent = ParentLocalRect();
+  return parent.Size() * (anchorMax_ - anchorMin_) + sizeDelta_;
+}
+
+Rect RectNode::LocalRect() const {
+  const Vec2 size = Size();
+  return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
+}
+
+Vec2 RectNode::OffsetMin() const { return AnchoredPosition() - sizeDelta_ * pivot_; }
+Vec2 RectNode::OffsetMax() const { return AnchoredPosition() + sizeDelta_ * (Vec2(1.0f) - pivot_); }
+
+void RectNode::SetAnchorMin(Vec2 v) {
+  SyncFromTransform();
+  anchorMin_ = v;
+  Refresh();
+}
+
+void RectNode::SetAnchorMax(Vec2 v) {
+  SyncFromTransform();
+  anchorMax_ = v;
+  Refresh();
+}
+
+void RectNode::SetAnchors(Vec2 min, Vec2 max) {
+  SyncFromTransform();
+  anchorMin_ = min;
+  anchorMax_ = max;
+  Refresh();
+}
+
+void RectNode::SetPivot(Vec2 v) {
+  SyncFromTransform();
+  pivot_ = v;
+  Refresh();
+}
+
+void RectNode::SetAnchoredPosition(Vec2 v) {
+  SyncFromTransform();
+  anchoredPosition_ = v;
+  Refresh();
+}
+
+void RectNode::SetSizeDelta(Vec2 v) {
+  SyncFromTransform();
+  sizeDelta_ = v;
+  Refresh();
+}
+
+void RectNode::SetOffsetMin(Vec2 v) {
+  SyncFromTransform();
+  const Vec2 shift = v - (anchoredPosition_ - sizeDelta_ * pivot_);
+  sizeDelta_ -= shift;
+  anchoredPosition_ += shift * (Vec2(1.0f) - pivot_);
+  Refresh();
+}
+
+void RectNode::SetOffsetMax(Vec2 v) {
+  SyncFromTransform();
+  const Vec2 shift = v - (anchoredPosition_ + sizeDelta_ * (Vec2(1.0f) - pivot_));
+  sizeDelta_ += shift;
+  anchoredPosition_ += shift * pivot_;
+  Refresh();
+}
+
+void RectNode::SetSizeWithCurrentAnchors(Axis axis, float size) {
+  SyncFromTransform();
+  const int i = static_cast<int>(axis);
+  const Rect parent = ParentLocalRect();
+  sizeDelta_[i] = size - parent.Size()[i] * (anchorMax_[i] - anchorMin_[i]);
+  Refresh();
+}
+
+void RectNode::SetSize(Vec2 size) {
+  SyncFromTransform();
+  const Rect parent = ParentLocalRect();
+  sizeDelta_ = size - parent.Size() * (anchorMax_ - anchorMin_);
+  Refresh();
+}
+
+void RectNode::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size) {
+  SyncFromTransform();
+  const bool horizontal = edge == Edge::Left || edge == Edge::Right;
+  const int i = horizontal ? 0 : 1;
+  const bool fromMax = edge == Edge::Right || edge == Edge::Top;
+  const float anchor = fromMax ? 1.0f : 0.0f;
+  anchorMin_[i] = anchor;
+  anchorMax_[i] = anchor;
+  sizeDelta_[i] = size;
+  anchoredPosition_[i] = fromMax ? -inset - size * (1.0f - pivot_[i]) : inset + size * pivot_[i];
+  Refresh();
+}
+
+void RectNode::Refresh() {
+  if (drivenByCanvas_) {
+    RefreshChildren();
+    return;
+  }
+  SyncFromTransform();
+  const Rect parent = ParentLocalRect();
+  lastParentRect_ = parent;
+  const Vec2 local = AnchorReference(parent) + anchoredPosition_;
+  NodeTransform& node = Transform();
+  const Vec3 current = node.LocalPosition();
+  if (Xy(current) != local) node.SetLocalPosition({local.x, local.y, current.z});
+  lastLocal_ = local;
+  hasLast_ = true;
+  RefreshChildren();
+}
+
+void RectNode::RefreshChildren() {
+  const Vec2 size = Size();
+  if (size == lastSize_ && pivot_ == lastPivot_) return;
+  lastSize_ = size;
+  lastPivot_ = pivot_;
+  for (NodeTransform* child : Transform().Children())
+    if (RectNode* r = child->Object().GetComponent<RectNode>()) r->Refresh();
+}
+
+std::array<Vec3, 4> RectNode::WorldCorners() const {
+  const Rect r = LocalRect();
+  const Mat4& m = Transform().LocalToWorldMatrix();
+  auto at = [&](float x, float y) { return Vec3(m * Vec4(x, y, 0.0f, 1.0f)); };
+  return {at(r.x, r.y), at(r.x, r.y + r.height), at(r.x + r.width, r.y + r.height), at(r.x + r.width, r.y)};
+}
+
+Rect RectNode::ScreenRect() const {
+  const auto c = WorldCorners();
+  Vec2 lo(c[0]), hi(c[0]);
+  for (const Vec3& p : c) {
+    lo = glm::min(lo, Vec2(p));
+    hi = glm::max(hi, Vec2(p));
+  }
+  return Rect::FromMinMax(lo, hi);
+}
+
+Rect RectNode::CanvasRect() const {
+  // The top-most rectangle above stands for the root canvas.
+  const RectNode* root = this;
+  for (const RectNode* r = ParentRect(); r != nullptr; r = r->ParentRect()) root = r;
+  const Mat4 toRoot = root->Transform().WorldToLocalMatrix() * Transform().LocalToWorldMatrix();
+  const Rect rootRect = root->LocalRect();
+  const Rect r = LocalRect();
+  Vec2 lo(1e30f), hi(-1e30f);
+  for (Vec2 corner : {r.Min(), Vec2(r.x, r.y + r.height), r.Max(), Vec2(r.x + r.width, r.y)}) {
+    const Vec2 p = Vec2(toRoot * Vec4(corner, 0.0f, 1.0f)) - rootRect.Min();
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  return Rect::FromMinMax(lo, hi);
+}
+
+bool RectNode::ScreenPointToLocal(Vec2 screen, Vec2& outLocal) const {
+  // The screen is the world xy plane (an orthographic view along -z): solve the 2D affine
+  // part of the node's matrix for the point.
+  const Mat4& m = Transform().LocalToWorldMatrix();
+  const float a = m[0][0], b = m[1][0], c = m[0][1], d = m[1][1];
+  const float det = a * d - b * c;
+  if (std::fabs(det) < 1e-12f) return false;
+  const float px = screen.x - m[3][0], py = screen.y - m[3][1];
+  outLocal = {(d * px - b * py) / det, (-c * px + a * py) / det};
+  return true;
+}
+
+bool RectNode::ContainsScreenPoint(Vec2 screen) const {
+  Vec2 local;
+  return ScreenPointToLocal(screen, local) && LocalRect().Contains(local);
+}
+
+}  // namespace engine::ui
