@@ -10,7 +10,16 @@
 #include "engine/core/runtime.h"
 #include "engine/gfx/context.h"
 #include "engine/gfx/device.h"
+#include "engine/anim/tween.h"
+#include "engine/audio/audio_device.h"
 #include "engine/gfx/scene_render.h"
+#include "engine/physics/physics_world.h"
+#include "engine/platform/input.h"
+#include "engine/services/haptics.h"
+#include "engine/ui/builders.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/font.h"
+#include "engine/ui/renderer.h"
 #include "sandbox/renderer_sandbox.h"
 
 namespace miniva::app {
@@ -34,6 +43,8 @@ struct Host {
   std::unique_ptr<engine::gfx::GraphicsDevice> device;
   std::unique_ptr<engine::Runtime> runtime;
   engine::gfx::RenderSystem* renderer = nullptr;
+  engine::Input* input = nullptr;
+  std::string resourceRoot;
 };
 
 bool CreateContext(const Options& o, Host& host) {
@@ -89,9 +100,30 @@ class ScreenshotWriter {
   std::string last_;
 };
 
+// The engine services every mode runs with; the order of frame hooks is set by each
+// system's Order(), not by the order they are added in.
+void InstallSystems(const Options& o, Host& host) {
+  engine::Runtime& rt = *host.runtime;
+  host.input = &engine::Input::Install(rt);
+  engine::ui::UiEventSystem::Install(rt);
+  engine::TweenManager::Of(rt);
+  engine::PhysicsWorld::Of(rt);
+  engine::AudioDesc ad;
+  ad.resourceRoot = host.resourceRoot;
+  if (o.headless) ad.backend = engine::AudioDesc::Backend::Null;
+  rt.AddSystem(std::make_unique<engine::AudioSystem>(ad));
+  engine::services::HapticsService::SetDevice(
+      o.headless ? nullptr : std::shared_ptr<engine::services::HapticsDevice>(engine::services::CreateHapticsDevice()));
+  engine::ui::Font::SetResourceRoot(host.resourceRoot);
+  host.renderer = &rt.AddSystem(std::make_unique<engine::gfx::RenderSystem>(*host.device));
+  rt.AddSystem(std::make_unique<engine::ui::UiRenderer>(*host.device));
+}
+
 void BuildContent(const Options& o, Host& host) {
   if (o.show == "sandbox" || o.show == "game") {
     engine::sandbox::BuildRendererSandbox(*host.runtime, *host.renderer);
+  } else if (o.show == "ui") {
+    engine::ui::BuildUiSandbox(*host.runtime);
   }
 }
 
@@ -113,13 +145,17 @@ int RunWindow(const Options& o, Host& host, ScreenshotWriter& shots) {
   std::uint64_t frames = 0;
   std::string shotDir = shots.Enabled() ? shots.Dir() : "screenshots";
   ScreenshotWriter keyShots(shotDir);
+  engine::SdlInputTranslator translator(*host.input);
   while (!host.runtime->App().quitRequested) {
+    const auto [w, h] = host.context->DrawableSize();
+    const auto [ww, wh] = host.window->WindowSize();
+    const engine::SdlWindowMetrics metrics{ww, wh, w, h};
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) host.runtime->App().Quit();
       if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12) keyShots.Write(*host.device, host.runtime->Time().FrameCount());
+      translator.Feed(e, metrics);
     }
-    const auto [w, h] = host.context->DrawableSize();
     host.device->SetScreenSize(w, h);
     host.runtime->App().SetScreenSize(w, h);
     const auto now = Clock::now();
@@ -141,8 +177,9 @@ int Run(const Options& options) {
   if (!CreateContext(options, host)) return 1;
   Log::Info(Str("miniva: ", host.context->Describe(), host.window ? " (window)" : " (headless)"));
 
+  host.resourceRoot = ResolveResourceRoot(options);
   engine::gfx::DeviceDesc dd;
-  dd.resourceRoot = ResolveResourceRoot(options);
+  dd.resourceRoot = host.resourceRoot;
   dd.screenWidth = options.width;
   dd.screenHeight = options.height;
 #ifdef NDEBUG
@@ -158,7 +195,7 @@ int Run(const Options& options) {
   engine::RuntimeDesc rd;
   host.runtime = std::make_unique<engine::Runtime>(std::move(rd));
   host.runtime->App().SetScreenSize(options.width, options.height);
-  host.renderer = &host.runtime->AddSystem(std::make_unique<engine::gfx::RenderSystem>(*host.device));
+  InstallSystems(options, host);
 
   BuildContent(options, host);
 
