@@ -4,6 +4,7 @@
 
 #include "engine/gfx/cpu_texture.h"
 #include "engine/testkit/fixture.h"
+#include "engine/testkit/input_script.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/group.h"
 #include "engine/ui/renderer.h"
@@ -127,6 +128,52 @@ TEST_F(UiRenderTest, GroupAlphaAndClipReachThePixels) {
   device_->PopActive();
   EXPECT_TRUE(PixelIs(pixels, 10, 10, 188, 188, 188, 2)) << "black at group alpha 0.5 over white";
   EXPECT_TRUE(PixelIs(pixels, 40, 10, 255, 255, 255)) << "clipped away";
+  device_->DestroyRenderTarget(target.Value());
+}
+
+}  // namespace
+}  // namespace engine::ui
+
+namespace engine::ui {
+namespace {
+
+// The sandbox end to end: a tap on "More" fills the bar further, and the pixels show it.
+TEST_F(UiRenderTest, SandboxButtonFillsTheBarOnScreen) {
+  testkit::EngineFixture fx;
+  fx.Rt().App().SetScreenSize(540, 960);
+  testkit::InputDriver input(fx);
+  UiSandbox sandbox = BuildUiSandbox(fx.Rt());
+  fx.StepFrames(1);
+  Image* bar = sandbox.fillBar.Get();
+  Button* more = sandbox.more.Get();
+  ASSERT_TRUE(bar != nullptr && more != nullptr);
+
+  UiRenderer renderer(*device_);
+  auto target = device_->CreateRenderTarget({.width = 540, .height = 960, .format = gfx::TextureFormat::SRGBA8});
+  ASSERT_TRUE(target.Ok());
+  gfx::CpuTexture pixels(540, 960);
+  auto render = [&] {
+    renderer.Render(fx.Rt(), target.Value());
+    device_->PushActive(target.Value());
+    ASSERT_TRUE(device_->ReadPixels({0, 0, 540, 960}, pixels).Ok());
+    device_->PopActive();
+  };
+  const Rect r = bar->Rect().ScreenRect();
+  const int y = static_cast<int>(r.Center().y);
+  auto at = [&](float f) { return static_cast<int>(r.x + r.width * f); };
+  render();
+  EXPECT_TRUE(PixelIs(pixels, at(0.45f), y, 92, 189, 168));
+  EXPECT_TRUE(PixelIs(pixels, at(0.55f), y, 219, 214, 204)) << "the bar's back shows past the fill";
+
+  Image* moreImage = more->GetComponent<Image>();
+  Text* status = sandbox.status.Get();
+  ASSERT_TRUE(moreImage != nullptr && status != nullptr);
+  input.Tap(moreImage->Rect().ScreenRect().Center());
+  EXPECT_FLOAT_EQ(bar->fillAmount, 0.6f);
+  EXPECT_EQ(status->text, "Fill 60%");
+  render();
+  EXPECT_TRUE(PixelIs(pixels, at(0.55f), y, 92, 189, 168));
+  EXPECT_TRUE(gfx::WritePng(pixels, std::string(MINIVA_TEST_OUTPUT_DIR) + "/ui_sandbox.png").Ok());
   device_->DestroyRenderTarget(target.Value());
 }
 

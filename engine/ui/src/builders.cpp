@@ -123,7 +123,7 @@ UiSandbox BuildUiSandbox(Runtime& runtime) {
   bar.fillAmount = 0.5f;
   bar.raycastTarget = false;
   s.fillBar = bar.HandleAs<Image>();
-  Image& radial = CreateImage(p, "Radial", RectDesc::At({0.5f, 1.0f}, {0.0f, -420.0f}, {240.0f, 240.0f}), Color(0.98f, 0.70f, 0.45f));
+  Image& radial = CreateImage(p, "Radial", RectDesc::At({0.5f, 1.0f}, {0.0f, -300.0f}, {240.0f, 240.0f}), Color(0.98f, 0.70f, 0.45f));
   radial.type = ImageType::Filled;
   radial.fillMethod = FillMethod::Radial360;
   radial.fillOrigin = FillOrigin::Top;
@@ -131,7 +131,7 @@ UiSandbox BuildUiSandbox(Runtime& runtime) {
   radial.raycastTarget = false;
   s.radial = radial.HandleAs<Image>();
 
-  Text& status = CreateText(p, "Status", RectDesc::At({0.5f, 1.0f}, {0.0f, -600.0f}, {700.0f, 60.0f}), "Fill 50%", 44.0f,
+  Text& status = CreateText(p, "Status", RectDesc::At({0.5f, 1.0f}, {0.0f, -560.0f}, {700.0f, 60.0f}), "Fill 50%", 44.0f,
                             Color(0.3f, 0.3f, 0.36f));
   status.horizontalAlign = HorizontalAlign::Center;
   s.status = status.HandleAs<Text>();
@@ -148,14 +148,14 @@ UiSandbox BuildUiSandbox(Runtime& runtime) {
     r->fillAmount = f;
     t->text = "Fill " + std::to_string(static_cast<int>(std::lround(f * 100.0f))) + "%";
   };
-  s.less = CreateButton(p, "Less", RectDesc::At({0.5f, 1.0f}, {-190.0f, -740.0f}, {320.0f, 140.0f}), "Less",
+  s.less = CreateButton(p, "Less", RectDesc::At({0.5f, 1.0f}, {-190.0f, -660.0f}, {320.0f, 140.0f}), "Less",
                         Color(0.55f, 0.62f, 0.85f), [step] { step(-0.1f); })
                .HandleAs<Button>();
-  s.more = CreateButton(p, "More", RectDesc::At({0.5f, 1.0f}, {190.0f, -740.0f}, {320.0f, 140.0f}), "More",
+  s.more = CreateButton(p, "More", RectDesc::At({0.5f, 1.0f}, {190.0f, -660.0f}, {320.0f, 140.0f}), "More",
                         Color(0.95f, 0.55f, 0.55f), [step] { step(0.1f); })
                .HandleAs<Button>();
 
-  Toggle& toggle = CreateToggle(p, "Warm", RectDesc::At({0.5f, 1.0f}, {0.0f, -900.0f}, {640.0f, 90.0f}), "Warm colour ON", true);
+  Toggle& toggle = CreateToggle(p, "Warm", RectDesc::At({0.5f, 1.0f}, {0.0f, -840.0f}, {640.0f, 90.0f}), "Warm colour ON", true);
   toggle.onValueChanged.AddListener([barRef](bool on) {
     if (Image* b = barRef.Get()) b->color = on ? Color(0.36f, 0.74f, 0.66f) : Color(0.45f, 0.55f, 0.85f);
   });

@@ -88,18 +88,19 @@ void MeshBuilder::AddQuad(const Rect& r, const Rect& uv, const Color& color) {
 void BuildDrawList(Canvas& canvas, UiDrawList& out) {
   // Lay every label out first: a label may add glyphs that grow a shared atlas, which
   // would change the texture coordinates of labels already written.
-  detail::Walk(canvas.Transform(), {}, [](SceneObject& o, const detail::WalkState&) {
-    for (Text* t : o.GetComponents<Text>())
-      if (t->IsActiveAndEnabled()) t->Layout();
+  const float ppu = canvas.RootCanvas().ScaleFactor();
+  detail::Walk(canvas.Transform(), {}, [ppu](SceneObject& o, const detail::WalkState&) {
+    detail::ForGraphics(o, [ppu](Graphic& g) {
+      if (auto* t = dynamic_cast<Text*>(&g)) t->Layout(ppu);
+    });
   });
   detail::Walk(canvas.Transform(), {}, [&](SceneObject& o, const detail::WalkState& s) {
-    for (Graphic* g : o.GetComponents<Graphic>()) {
-      if (!g->IsActiveAndEnabled()) continue;
-      const Color tint = g->Tint();
-      MeshBuilder mb(out, g->Transform().LocalToWorldMatrix(), Color(tint.r, tint.g, tint.b, tint.a * s.alpha),
-                     s.clipped ? &s.clip : nullptr);
-      g->Populate(mb);
-    }
+    detail::ForGraphics(o, [&](Graphic& g) {
+      const Color tint = g.Tint();
+      MeshBuilder mb(out, g.Transform().LocalToWorldMatrix(), Color(tint.r, tint.g, tint.b, tint.a * s.alpha),
+                     s.clipped ? &s.clip : nullptr, ppu);
+      g.Populate(mb);
+    });
   });
 }
 

@@ -17,8 +17,9 @@ std::vector<UiHit> RaycastAll(const Runtime& runtime, Vec2 p) {
     detail::Walk(canvas->Transform(), {}, [&](SceneObject& o, const detail::WalkState& s) {
       if (!s.raycaster || !s.raycastable) return;
       if (s.clipped && !s.clip.Contains(p)) return;
-      for (Graphic* g : o.GetComponents<Graphic>())
-        if (g->raycastTarget && g->IsActiveAndEnabled() && g->HitTest(p)) hits.push_back({g, &o, canvas});
+      detail::ForGraphics(o, [&](Graphic& g) {
+        if (g.raycastTarget && g.HitTest(p)) hits.push_back({&g, &o, canvas});
+      });
     });
   }
   // The walk visits in draw order; the last drawn is on top.

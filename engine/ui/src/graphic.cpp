@@ -110,11 +110,15 @@ float Text::PixelsPerUnit() const {
   return canvas != nullptr ? canvas->RootCanvas().ScaleFactor() : 1.0f;
 }
 
-const TextLayout& Text::Layout() const {
+const TextLayout& Text::Layout(float ppu) const {
   std::shared_ptr<Font> f = ResolvedFont();
-  CacheKey key{text, f.get(), fontSize, lineSpacing, PixelsPerUnit(), Rect().LocalRect(), horizontalAlign, verticalAlign, wordWrap};
-  if (hasLayout_ && key == key_) return layout_;
-  key_ = std::move(key);
+  const engine::Rect box = Rect().LocalRect();
+  // Compared field by field first so that an unchanged label costs no string copy.
+  if (hasLayout_ && key_.font == f.get() && key_.fontSize == fontSize && key_.lineSpacing == lineSpacing &&
+      key_.pixelsPerUnit == ppu && key_.box == box && key_.h == horizontalAlign && key_.v == verticalAlign &&
+      key_.wrap == wordWrap && key_.text == text)
+    return layout_;
+  key_ = CacheKey{text, f.get(), fontSize, lineSpacing, ppu, box, horizontalAlign, verticalAlign, wordWrap};
   hasLayout_ = true;
   if (!f) {
     layout_ = {};
@@ -141,7 +145,7 @@ Vec2 Text::PreferredSize() const {
 }
 
 void Text::Populate(MeshBuilder& out) const {
-  const TextLayout& l = Layout();
+  const TextLayout& l = Layout(out.PixelsPerUnit());
   if (l.glyphs.empty() || l.atlas == nullptr) return;
   out.SetTexture({}, l.atlas);
   out.SetMaterial(material);

@@ -11,7 +11,16 @@ Vec2 Xy(const Vec3& v) { return {v.x, v.y}; }
 
 RectNode* RectNode::ParentRect() const {
   NodeTransform* parent = Transform().Parent();
-  return parent != nullptr ? parent->Object().GetComponent<RectNode>() : nullptr;
+  if (parent == nullptr) return nullptr;
+  // Sizes ask their parents all the way up; a component search per level would dominate.
+  if (parentKnown_ && parentNode_ == parent) {
+    if (RectNode* r = parentRect_.Get()) return r;
+  }
+  RectNode* r = parent->Object().GetComponent<RectNode>();
+  parentNode_ = parent;
+  parentRect_ = r != nullptr ? r->HandleAs<RectNode>() : Ref<RectNode>();
+  parentKnown_ = r != nullptr;
+  return r;
 }
 
 Rect RectNode::ParentLocalRect() const {

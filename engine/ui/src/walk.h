@@ -27,30 +27,38 @@ inline Rect Intersect(const Rect& a, const Rect& b) {
 }
 
 inline WalkState Enter(SceneObject& o, WalkState s) {
-  if (Canvas* c = o.GetComponent<Canvas>(); c != nullptr && c->IsActiveAndEnabled()) {
-    CanvasRaycaster* r = o.GetComponent<CanvasRaycaster>();
-    s.raycaster = r != nullptr && r->IsActiveAndEnabled();
-  }
-  for (GroupOpacity* g : o.GetComponents<GroupOpacity>()) {
-    if (!g->IsActiveAndEnabled()) continue;
-    if (g->ignoreParentGroups) {
-      s.alpha = g->alpha;
-      s.raycastable = g->blocksRaycasts;
-      s.interactable = g->interactable;
-    } else {
-      s.alpha *= g->alpha;
-      s.raycastable = s.raycastable && g->blocksRaycasts;
-      s.interactable = s.interactable && g->interactable;
-    }
-  }
-  if (RectClip* clip = o.GetComponent<RectClip>(); clip != nullptr && clip->IsActiveAndEnabled()) {
-    if (RectNode* r = o.GetComponent<RectNode>()) {
-      const Rect box = r->ScreenRect();
-      s.clip = s.clipped ? Intersect(s.clip, box) : box;
-      s.clipped = true;
+  // One pass over the components: this runs for every object of every canvas each frame.
+  for (const auto& owned : o.Components()) {
+    Component* comp = owned.get();
+    if (auto* c = dynamic_cast<Canvas*>(comp); c != nullptr && c->IsActiveAndEnabled()) {
+      CanvasRaycaster* r = o.GetComponent<CanvasRaycaster>();
+      s.raycaster = r != nullptr && r->IsActiveAndEnabled();
+    } else if (auto* g = dynamic_cast<GroupOpacity*>(comp); g != nullptr && g->IsActiveAndEnabled()) {
+      if (g->ignoreParentGroups) {
+        s.alpha = g->alpha;
+        s.raycastable = g->blocksRaycasts;
+        s.interactable = g->interactable;
+      } else {
+        s.alpha *= g->alpha;
+        s.raycastable = s.raycastable && g->blocksRaycasts;
+        s.interactable = s.interactable && g->interactable;
+      }
+    } else if (auto* clip = dynamic_cast<RectClip*>(comp); clip != nullptr && clip->IsActiveAndEnabled()) {
+      if (RectNode* r = o.GetComponent<RectNode>()) {
+        const Rect box = r->ScreenRect();
+        s.clip = s.clipped ? Intersect(s.clip, box) : box;
+        s.clipped = true;
+      }
     }
   }
   return s;
+}
+
+/// Calls fn(graphic) for the enabled graphics of object, in component order.
+template <class Fn>
+void ForGraphics(SceneObject& o, Fn&& fn) {
+  for (const auto& owned : o.Components())
+    if (auto* g = dynamic_cast<Graphic*>(owned.get()); g != nullptr && g->IsActiveAndEnabled()) fn(*g);
 }
 
 /// Calls fn(object, state) for every active object of the subtree, parents first.

@@ -47,8 +47,12 @@ struct UiDrawList {
 /// What Graphic::Populate writes to: convex polygons in the graphic's local space.
 class MeshBuilder {
  public:
-  MeshBuilder(UiDrawList& out, const Mat4& localToScreen, const Color& colorScale, const Rect* clip)
-      : out_(out), matrix_(localToScreen), scale_(colorScale), clip_(clip) {}
+  MeshBuilder(UiDrawList& out, const Mat4& localToScreen, const Color& colorScale, const Rect* clip,
+              float pixelsPerUnit = 1.0f)
+      : out_(out), matrix_(localToScreen), scale_(colorScale), clip_(clip), pixelsPerUnit_(pixelsPerUnit) {}
+
+  /// Screen pixels per canvas unit of the canvas being drawn (text rasterises at this scale).
+  float PixelsPerUnit() const { return pixelsPerUnit_; }
 
   void SetTexture(gfx::TextureHandle texture, const GlyphAtlas* atlas = nullptr) {
     texture_ = texture;
@@ -65,6 +69,7 @@ class MeshBuilder {
   Mat4 matrix_;
   Color scale_;
   const Rect* clip_;
+  float pixelsPerUnit_;
   gfx::TextureHandle texture_;
   const GlyphAtlas* atlas_ = nullptr;
   std::shared_ptr<gfx::Material> material_;

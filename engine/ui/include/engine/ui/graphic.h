@@ -100,7 +100,9 @@ class Text : public ComponentBase<Text, Graphic> {
   /// The font used: font, else the default font (null when none could be loaded).
   std::shared_ptr<Font> ResolvedFont() const;
   /// The layout for the current rectangle and canvas scale (cached until something changes).
-  const TextLayout& Layout() const;
+  const TextLayout& Layout() const { return Layout(PixelsPerUnit()); }
+  /// The layout rasterised at pixelsPerUnit (the root canvas's scale factor, as drawn).
+  const TextLayout& Layout(float pixelsPerUnit) const;
   /// Width and height the text needs on one line per paragraph (no wrapping), canvas units.
   Vec2 PreferredSize() const;
   void Populate(MeshBuilder& out) const override;
@@ -115,7 +117,6 @@ class Text : public ComponentBase<Text, Graphic> {
     HorizontalAlign h{};
     VerticalAlign v{};
     bool wrap = false;
-    bool operator==(const CacheKey&) const = default;
   };
   mutable CacheKey key_;
   mutable TextLayout layout_;

@@ -100,6 +100,10 @@ class RectNode : public ComponentBase<RectNode> {
   mutable Vec2 lastLocal_{0.0f};
   mutable bool hasLast_ = false;
   Rect lastParentRect_{};
+  // The parent's RectNode, looked up again only when the parent node changes.
+  mutable const NodeTransform* parentNode_ = nullptr;
+  mutable Ref<RectNode> parentRect_;
+  mutable bool parentKnown_ = false;
   Vec2 lastSize_{-1.0f};
   Vec2 lastPivot_{-1.0f};
   bool drivenByCanvas_ = false;
