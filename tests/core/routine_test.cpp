@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "engine/testkit/fixture.h"
 
 using namespace engine;
@@ -226,6 +228,18 @@ TEST(Events, ListenersChangingDuringInvoke) {
   seen.clear();
   e.Invoke(2);
   EXPECT_EQ(seen, (std::vector<int>{2, 102}));
+}
+
+TEST(Events, ThrowingListenerLeavesTheEventConsistent) {
+  Event<> e;
+  int calls = 0;
+  ListenerId thrower = e.AddListener([] { throw std::runtime_error("listener"); });
+  e.AddListener([&] { ++calls; });
+  EXPECT_THROW(e.Invoke(), std::runtime_error);
+  e.RemoveListener(thrower);
+  EXPECT_EQ(e.ListenerCount(), 1u);
+  e.Invoke();
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

@@ -37,9 +37,16 @@ class Event {
     dirty_ = true;
     if (depth_ == 0) Compact();
   }
-  /// Calls every listener with the arguments.
+  /// Calls every listener with the arguments. An exception from a listener propagates
+  /// to the caller; the event stays consistent.
   void Invoke(Args... args) {
-    ++depth_;
+    struct Depth {
+      Event& e;
+      explicit Depth(Event& ev) : e(ev) { ++e.depth_; }
+      ~Depth() {
+        if (--e.depth_ == 0 && e.dirty_) e.Compact();
+      }
+    } guard(*this);
     const std::size_t n = entries_.size();
     for (std::size_t i = 0; i < n; ++i) {
       if (entries_[i].id == 0) continue;
@@ -47,8 +54,6 @@ class Event {
       Listener call = entries_[i].fn;
       call(args...);
     }
-    --depth_;
-    if (depth_ == 0 && dirty_) Compact();
   }
   std::size_t ListenerCount() const {
     std::size_t n = 0;
