@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
@@ -14,7 +15,9 @@
 #include "engine/audio/audio_device.h"
 #include "engine/gfx/scene_render.h"
 #include "engine/physics/physics_world.h"
+#include "engine/platform/data_directory.h"
 #include "engine/platform/input.h"
+#include "engine/platform/random.h"
 #include "engine/services/haptics.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/event_system.h"
@@ -45,6 +48,7 @@ struct Host {
   engine::gfx::RenderSystem* renderer = nullptr;
   engine::Input* input = nullptr;
   std::string resourceRoot;
+  std::optional<engine::DataDirectory> data;
 };
 
 bool CreateContext(const Options& o, Host& host) {
@@ -174,6 +178,15 @@ int RunWindow(const Options& o, Host& host, ScreenshotWriter& shots) {
 
 int Run(const Options& options) {
   Host host;
+  try {
+    host.data = engine::DataDirectory::Resolve({.overridePath = options.dataDir});
+    host.data->Ensure();
+  } catch (const std::exception& e) {
+    Log::Error(Str("miniva: data directory: ", e.what()));
+    return 1;
+  }
+  Log::Info(Str("miniva: data directory ", host.data->Root().string()));
+  engine::Random::ResetShared(options.seed);
   if (!CreateContext(options, host)) return 1;
   Log::Info(Str("miniva: ", host.context->Describe(), host.window ? " (window)" : " (headless)"));
 
