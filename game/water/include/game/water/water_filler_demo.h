@@ -1,0 +1,48 @@
+#pragma once
+// A small scene that shows the water filler: a ground of basins with a textured collider, a
+// translucent water surface that follows the level image, a light and a camera looking down.
+
+#include <cstdint>
+
+#include "engine/core/handle.h"
+#include "engine/core/runtime.h"
+#include "engine/gfx/scene_render.h"
+#include "game/water/water_deformer.h"
+#include "game/water/water_filler.h"
+
+namespace Tessarin::Miniva {
+
+struct WaterFillerDemoDesc {
+  /// Pixels per side of the basin picture (the ground and level images).
+  int pictureSize = 128;
+  int basinCount = 3;
+  std::uint32_t seed = 11;
+  /// Edge length of the square ground in world units, centred on the origin.
+  float groundSize = 10.0f;
+  /// World heights of black and white in the pictures (ground and water alike).
+  float minHeight = 0.0f;
+  float maxHeight = 1.2f;
+  /// Quads per side of the ground and water meshes.
+  int meshDivisions = 128;
+  /// The filler's flood speed; far above the default so that a tap fills in a few frames.
+  int fillRatePerFrame = 400;
+};
+
+/// What the demo made, by handle.
+struct WaterFillerDemo {
+  engine::Ref<engine::SceneObject> camera;
+  engine::Ref<engine::SceneObject> light;
+  engine::Ref<engine::SceneObject> ground;
+  engine::Ref<engine::SceneObject> water;
+  engine::Ref<WaterFiller> filler;
+  engine::Ref<WaterDeformer> deformer;
+};
+
+/// Builds the demo in the runtime's active scene and adds the physics world and the input
+/// service when the runtime has none. The camera is tagged "MainCamera"; taps reach the filler
+/// through the runtime's Input. Loads "Water/WaterFiller" through the renderer's device; a shader
+/// that fails to load is logged and the water is left without a renderer.
+WaterFillerDemo BuildWaterFillerDemo(engine::Runtime& runtime, engine::gfx::RenderSystem& renderer,
+                                     const WaterFillerDemoDesc& desc = {});
+
+}  // namespace Tessarin::Miniva
