@@ -256,9 +256,13 @@ Status ValidateTargetDesc(const GraphicsDevice& device, const RenderTargetDesc& 
 }  // namespace
 
 // Creates the GL objects of a target in a fresh slot; state is set by the caller.
+// desc and title are taken by value: callers may pass the descriptor or title of an
+// existing slot, which the slot vector's growth below would move away.
 static Result<std::uint32_t> CreateTargetSlot(GraphicsDevice& device, GraphicsDevice::Impl& impl,
-                                              const RenderTargetDesc& desc, std::string_view title,
+                                              const RenderTargetDesc desc, std::string_view titleIn,
                                               std::string_view where) {
+  const std::string titleCopy(titleIn);
+  const std::string_view title = titleCopy;
   if (Status v = ValidateTargetDesc(device, desc, where); !v) return Result<std::uint32_t>::Failure(v.Error());
   auto color = device.CreateTexture(TextureDesc{.width = desc.width, .height = desc.height, .format = desc.format,
                                                 .filter = desc.filter, .wrap = desc.wrap, .mipmaps = desc.mipmaps});
@@ -392,7 +396,9 @@ void GraphicsDevice::GenerateMipmaps(RenderTarget target) {
 
 // --- pool ---------------------------------------------------------------------------------
 
-RenderTarget RenderTargetPool::Get(const RenderTargetDesc& desc, std::string_view title) {
+RenderTarget RenderTargetPool::Get(const RenderTargetDesc& descIn, std::string_view title) {
+  // A copy: callers often pass the descriptor of a live target, which a new slot may move.
+  const RenderTargetDesc desc = descIn;
   auto& impl = *device_.impl_;
   for (auto it = free_.rbegin(); it != free_.rend(); ++it) {
     auto& t = impl.targets[*it];
