@@ -19,13 +19,23 @@ std::string EglErrorText(const char* step) {
   return buf;
 }
 
+// The surfaceless display is one per process and eglTerminate is not reference counted:
+// terminating it would kill every other context on it. Count the live contexts and
+// terminate with the last one. Contexts are made on the main thread only.
+int g_liveContexts = 0;
+
+void ReleaseDisplay(EGLDisplay display) {
+  if (--g_liveContexts == 0) eglTerminate(display);
+}
+
 class HeadlessContext final : public GraphicsContext {
  public:
   HeadlessContext(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
   ~HeadlessContext() override {
-    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    // Only let go of the thread's context when it is this one; another may be current.
+    if (eglGetCurrentContext() == context_) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
-    eglTerminate(display_);
+    ReleaseDisplay(display_);
   }
   bool MakeCurrent() override {
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
@@ -57,9 +67,11 @@ Result<std::unique_ptr<GraphicsContext>> CreateHeadlessContext(const HeadlessCon
   if (display == EGL_NO_DISPLAY) return R::Failure(EglErrorText("eglGetPlatformDisplayEXT"));
   EGLint major = 0, minor = 0;
   if (!eglInitialize(display, &major, &minor)) return R::Failure(EglErrorText("eglInitialize"));
+  ++g_liveContexts;
   if (!eglBindAPI(EGL_OPENGL_ES_API)) {
-    eglTerminate(display);
-    return R::Failure(EglErrorText("eglBindAPI"));
+    std::string err = EglErrorText("eglBindAPI");
+    ReleaseDisplay(display);
+    return R::Failure(err);
   }
   const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
   EGLConfig config = nullptr;
@@ -72,7 +84,7 @@ Result<std::unique_ptr<GraphicsContext>> CreateHeadlessContext(const HeadlessCon
       eglCreateContext(display, configCount > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttribs);
   if (context == EGL_NO_CONTEXT) {
     std::string err = EglErrorText("eglCreateContext (GLES 3.2)");
-    eglTerminate(display);
+    ReleaseDisplay(display);
     return R::Failure(err);
   }
   auto result = std::make_unique<HeadlessContext>(display, context);
