@@ -58,26 +58,34 @@ void WaterFiller::OnCreate() {
   flood.emplace(width, height, heightMap->GetPixels());
   waterGrid = std::make_shared<gfx::CpuTexture>(width, height, gfx::TextureFormat::RGBA8);
   WriteLevels({0, 0, width, height});
-  if (gfx::GraphicsDevice* device = Device()) {
-    auto texture = device->CreateTexture(gfx::TextureDesc{.width = width,
-                                                          .height = height,
-                                                          .format = gfx::TextureFormat::RGBA8,
-                                                          .filter = gfx::FilterMode::Bilinear,
-                                                          .wrap = gfx::WrapMode::Clamp,
-                                                          .mipmaps = false},
-                                         waterGrid->RawData().data());
-    if (texture) {
-      waterTexture = texture.Value();
-      ++uploadCount;
-    } else {
-      engine::Log::Error("WaterFiller on '" + Object().Name() + "': " + texture.Error());
-    }
+  EnsureTexture();
+}
+
+// A filler made before the runtime had a renderer gets its GPU copy in its first frame with one.
+void WaterFiller::EnsureTexture() {
+  if (waterTexture || textureFailed) return;
+  gfx::GraphicsDevice* device = Device();
+  if (device == nullptr) return;
+  auto texture = device->CreateTexture(gfx::TextureDesc{.width = waterGrid->Width(),
+                                                        .height = waterGrid->Height(),
+                                                        .format = gfx::TextureFormat::RGBA8,
+                                                        .filter = gfx::FilterMode::Bilinear,
+                                                        .wrap = gfx::WrapMode::Clamp,
+                                                        .mipmaps = false},
+                                       waterGrid->RawData().data());
+  if (!texture) {
+    engine::Log::Error("WaterFiller on '" + Object().Name() + "': " + texture.Error());
+    textureFailed = true;
+    return;
   }
+  waterTexture = texture.Value();
+  ++uploadCount;
   BindToMaterial();
 }
 
 void WaterFiller::OnFrame() {
   if (!flood) return;
+  EnsureTexture();
   const WaterFloodSettings settings{
       .fillRatePerFrame = fillRatePerFrame, .addVelocity = addVelocity, .maxRecursionDepth = maxRecursionDepth};
   if (!flood->Frame(ReadTap(), settings)) return;

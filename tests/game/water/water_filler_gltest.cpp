@@ -168,5 +168,38 @@ TEST_F(WaterFillerDemoGlTest, UploadsOnlyInFramesThatChangedALevel) {
   EXPECT_EQ(device_->Stats().texturesCreated, textures) << "frames made new textures";
 }
 
+using WaterFillerGlTest = gfx::testing::GlTest;
+
+TEST_F(WaterFillerGlTest, AFillerMadeBeforeTheRendererBindsItsTextureInTheFirstFrameWithOne) {
+  const std::uint64_t texturesAlive = device_->Stats().texturesAlive;
+  auto runtime = std::make_unique<engine::Runtime>();
+  auto unlit = device_->LoadShader("engine/Unlit");
+  ASSERT_TRUE(unlit.Ok()) << unlit.Error();
+  auto material = std::make_shared<gfx::Material>(unlit.Value());
+  auto picture = std::make_shared<gfx::CpuTexture>(8, 8);
+  picture->Fill(Color(0.25f, 0.25f, 0.25f, 1.0f));
+  engine::SceneObject& o = runtime->CreateObject("Water");
+  o.SetActive(false);
+  WaterFiller& filler = o.AddComponent<WaterFiller>();
+  filler.heightMap = picture;
+  filler.waterMaterial = material;
+  o.SetActive(true);
+  runtime->StepFrame(0.02f);
+  EXPECT_FALSE(filler.WaterTextureHandle());
+  EXPECT_FALSE(material->Has("_waterHeight"));
+
+  runtime->AddSystem(std::make_unique<gfx::RenderSystem>(*device_));
+  runtime->StepFrame(0.02f);
+  ASSERT_TRUE(filler.WaterTextureHandle());
+  EXPECT_EQ(material->GetTexture("_waterHeight").texture, filler.WaterTextureHandle());
+  const gfx::TextureDesc* desc = device_->Describe(filler.WaterTextureHandle());
+  ASSERT_NE(desc, nullptr);
+  EXPECT_EQ(desc->width, 8);
+  EXPECT_EQ(desc->format, gfx::TextureFormat::RGBA8);
+  EXPECT_FALSE(desc->mipmaps);
+  runtime.reset();
+  EXPECT_EQ(device_->Stats().texturesAlive, texturesAlive) << "the level texture outlived its filler";
+}
+
 }  // namespace
 }  // namespace Tessarin::Miniva

@@ -70,6 +70,7 @@ class WaterFiller : public engine::ComponentBase<WaterFiller> {
  private:
   std::optional<engine::Vec2> ReadTap() const;
   void WriteLevels(const engine::IntRect& rect);
+  void EnsureTexture();
   void Upload();
   void BindToMaterial();
   engine::gfx::GraphicsDevice* Device() const;
@@ -77,6 +78,7 @@ class WaterFiller : public engine::ComponentBase<WaterFiller> {
   std::shared_ptr<engine::gfx::CpuTexture> waterGrid;
   std::optional<WaterFlood> flood;
   engine::gfx::TextureHandle waterTexture;
+  bool textureFailed = false;
   std::uint64_t uploadCount = 0;
 };
 
