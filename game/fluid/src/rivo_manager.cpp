@@ -2,6 +2,7 @@
 
 #include "engine/core/runtime.h"
 #include "engine/core/scene_object.h"
+#include "game/fluid/rivo_reader.h"
 #include "game/fluid/rivo_simulation.h"
 
 namespace RIVO {
@@ -102,6 +103,8 @@ void RivoManager::UpdateAllModifiers(float delta) {
 
 void RivoManager::UpdateAllSamples() {
   if (Hooks().samples) Hooks().samples();
+  // Also without a point-sample module: modifiers' measurements read back through it too.
+  RivoReader::Update();
 }
 
 }  // namespace RIVO

@@ -1,0 +1,90 @@
+// Read-back cost per physics step: a 101 x 101 lake read by 20 point samplers and one area
+// sampler 40 columns wide (asking every frame), against the same scene without samplers.
+// The liquid passes are frozen (simulating off) so that the difference is the read-back's:
+// requests (one-texel draws), the batch copy, the asynchronous read-back and the delivery.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "engine/core/runtime.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "engine/gfx/context.h"
+#include "engine/gfx/device.h"
+#include "game/fluid/rivo_manager.h"
+#include "game/fluid/rivo_reader.h"
+#include "game/fluid/rivo_simulation.h"
+#include "game/fluid/vx_helper.h"
+#include "game/fluid_view/rivo_sample.h"
+#include "game/fluid_view/rivo_sample_area.h"
+
+namespace {
+
+struct Gpu {
+  std::unique_ptr<engine::gfx::GraphicsContext> context;
+  std::unique_ptr<engine::gfx::GraphicsDevice> device;
+};
+
+engine::gfx::GraphicsDevice* Device() {
+  static Gpu gpu = [] {
+    Gpu g;
+    auto context = engine::gfx::CreateHeadlessContext();
+    if (!context) return g;
+    g.context = std::move(context.Value());
+    const char* root = std::getenv("MINIVA_RESOURCES");
+    auto device = engine::gfx::GraphicsDevice::Create(
+        {.resourceRoot = root != nullptr ? root : MINIVA_RESOURCE_ROOT, .checkErrors = false});
+    if (device) g.device = std::move(device.Value());
+    VX::Common::VxHelper::SetDevice(g.device.get());
+    return g;
+  }();
+  return gpu.device.get();
+}
+
+void Run(benchmark::State& state, bool samplers) {
+  if (Device() == nullptr) {
+    state.SkipWithError("no GLES context");
+    return;
+  }
+  RIVO::RivoReader::Reset();
+  RIVO::RivoManager::SetStepHooks({});
+  int delivered = 0;
+  {
+    engine::Runtime rt(engine::RuntimeDesc{});
+    RIVO::RivoSimulation& sim = RIVO::RivoSimulation::Create(rt);
+    sim.SetSize(engine::Vec3(100, 0, 100));
+    sim.SetHeightLayers(0);
+    sim.StartUp();
+    sim.ReplaceFluids(1.0f, engine::Color(0.1f, 0.6f, 0.7f, 1), 0, 0.9f, 0, 0, 0);
+    sim.SetSimulating(false);
+    if (samplers) {
+      for (int k = 0; k < 20; ++k) {
+        auto& s = RIVO::RivoSample::Create(rt, 0, nullptr, engine::Vec3(10.0f + 4.0f * k, 0, 50),
+                                           engine::Quat(1, 0, 0, 0), engine::Vec3(1));
+        s.OnSampled().AddListener([&](RIVO::RivoSample&) { ++delivered; });
+      }
+      auto& area = RIVO::RivoSampleArea::Create(rt, 0, nullptr, engine::Vec3(50, 0, 50), engine::Quat(1, 0, 0, 0),
+                                                engine::Vec3(1));
+      area.SetSize(engine::Vec3(39, 0, 6));  // 40 columns, 7 rows each
+      area.SetCheckInterval(0.0f);
+      area.OnSampled().AddListener([&](RIVO::RivoSampleArea&) { ++delivered; });
+    }
+    for (int k = 0; k < 10; ++k) rt.StepFrame(0.02f);  // warm-up: shaders, pool, buffers
+    for (auto _ : state) rt.StepFrame(0.02f);          // 0.02 s: exactly one physics step
+    state.counters["deliveries/step"] =
+        benchmark::Counter(double(delivered), benchmark::Counter::kAvgIterations);
+  }
+  RIVO::RivoReader::Reset();
+  RIVO::RivoManager::SetStepHooks({});
+}
+
+void BM_StepWith20PointsAnd40ColumnArea(benchmark::State& state) { Run(state, true); }
+void BM_StepWithoutSamplers(benchmark::State& state) { Run(state, false); }
+
+BENCHMARK(BM_StepWith20PointsAnd40ColumnArea)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepWithoutSamplers)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,489 @@
+#include "game/fluid/rivo_reader.h"
+
+#include <algorithm>
+#include <string>
+
+#include "cached_material.h"
+#include "engine/core/component.h"
+#include "engine/core/log.h"
+#include "engine/gfx/device.h"
+#include "game/fluid/rivo_common.h"
+#include "game/fluid/rivo_simulation.h"
+#include "game/fluid/vx_helper.h"
+
+namespace RIVO {
+namespace {
+
+using engine::gfx::GraphicsDevice;
+using engine::gfx::RenderTarget;
+using VX::Common::VxHelper;
+using VX::Common::VxRenderTextureManager;
+
+constexpr engine::gfx::RenderTargetDesc kBufferDesc{.width = RivoReader::BUFFER_WIDTH,
+                                                    .height = RivoReader::BUFFER_DEPTH,
+                                                    .format = engine::gfx::TextureFormat::RGBA32F,
+                                                    .depth = engine::gfx::DepthFormat::None,
+                                                    .filter = engine::gfx::FilterMode::Point};
+
+struct ReaderState {
+  // Requests are never freed (a deque keeps their addresses), only recycled through pool.
+  std::deque<RivoReader> store;
+  std::vector<RivoReader*> pool;
+  std::vector<RivoReader*> addedReaders;
+  std::vector<RivoReader*> waitingReaders;
+
+  RenderTarget addedBuffer;
+  RenderTarget sampleBuffer;
+  engine::IVec2 sampleSize{RivoReader::BUFFER_WIDTH, RivoReader::BUFFER_DEPTH};
+  int index = 0;
+  int reservedTexels = 0;
+  bool warnedFull = false;
+
+  engine::gfx::CpuTexture readBuffer;
+  std::vector<engine::Color> tempColors;
+
+  engine::gfx::ReadbackId request = 0;
+  bool requestSent = false;
+  bool received = false;
+  bool receivedOk = false;
+  engine::gfx::CpuTexture receivedTexels;
+
+  detail::CachedMaterial pointMaterial;
+  detail::CachedMaterial areaMaterial;
+  engine::gfx::Material* activeMaterial = nullptr;
+
+  // Read-back callbacks compare it with the value they captured; Reset moves it on.
+  std::uint64_t epoch = 1;
+  std::uint64_t deviceGeneration = 0;
+  bool forceSynchronous = false;
+  float stepLength = 0.02f;
+  std::uint64_t refused = 0;
+  std::uint64_t batches = 0;
+};
+
+ReaderState& S() {
+  static ReaderState state;
+  return state;
+}
+
+void DropAll(ReaderState& s) {
+  for (RivoReader* r : s.addedReaders) s.pool.push_back(r);
+  for (RivoReader* r : s.waitingReaders) s.pool.push_back(r);
+  s.addedReaders.clear();
+  s.waitingReaders.clear();
+  s.index = 0;
+  s.reservedTexels = 0;
+  s.warnedFull = false;
+  s.request = 0;
+  s.requestSent = false;
+  s.received = false;
+  s.receivedTexels = {};
+  ++s.epoch;
+}
+
+// Targets of an older device are gone with it: forget them and every request drawn there.
+void FollowDevice(ReaderState& s) {
+  if (s.deviceGeneration == VxHelper::DeviceGeneration()) return;
+  s.deviceGeneration = VxHelper::DeviceGeneration();
+  s.addedBuffer = {};
+  s.sampleBuffer = {};
+  DropAll(s);
+  for (RivoReader* r : s.pool) r->Pixels.clear();
+}
+
+bool EnsureAddedBuffer(ReaderState& s, GraphicsDevice& device) {
+  if (s.addedBuffer && device.IsValid(s.addedBuffer)) return true;
+  auto target = device.CreateRenderTarget(kBufferDesc, "RivoReader addedBuffer");
+  if (!target) {
+    engine::Log::Error("RIVO: RivoReader: cannot create the read-back buffer: " + target.Error());
+    return false;
+  }
+  s.addedBuffer = target.Value();
+  return true;
+}
+
+// Room for `texels` more, counting what `reader` itself holds in reserve. Says so once per
+// batch when the batch is full: the caller gets a refusal and may ask again next step.
+bool HasRoom(ReaderState& s, int texels, const RivoReader* reader) {
+  const int room = RivoReader::FreeTexels() + (reader != nullptr ? reader->ReservedTexels() : 0);
+  if (texels <= room) return true;
+  ++s.refused;
+  if (!s.warnedFull) {
+    s.warnedFull = true;
+    engine::Log::Warning("RIVO: RivoReader: batch full (" + std::to_string(s.index) + " of " +
+                         std::to_string(RivoReader::CAPACITY) + " texels used, " + std::to_string(s.reservedTexels) +
+                         " reserved); refused a request of " + std::to_string(texels) + " texels");
+  }
+  return false;
+}
+
+bool Usable(const RivoSimulation* simulation, const ISampleHandler* handler) {
+  return simulation != nullptr && simulation->Activated() && handler != nullptr && VxHelper::Device() != nullptr;
+}
+
+engine::gfx::Material* LoadPoint(ReaderState& s) { return s.pointMaterial.Get("RIVO/Reader_Sample", "Reader_Sample"); }
+engine::gfx::Material* LoadArea(ReaderState& s) {
+  return s.areaMaterial.Get("RIVO/Reader_SampleArea", "Reader_SampleArea");
+}
+
+engine::Vec4 MaskF(const RivoSimulation& simulation) {
+  switch (simulation.CustomData()) {
+    case CustomDataType::None: return {1, 0, 0, 0};
+    case CustomDataType::One: return {1, 1, 0, 0};
+    case CustomDataType::Three: return {1, 1, 1, 1};
+  }
+  return {1, 1, 1, 1};
+}
+
+}  // namespace
+
+// --- RivoReaderRef -----------------------------------------------------------------------
+
+RivoReaderRef::RivoReaderRef(RivoReader* request)
+    : request_(request), serial_(request != nullptr ? request->Serial() : 0) {}
+
+RivoReader* RivoReaderRef::Get() const {
+  if (request_ == nullptr || request_->serial_ != serial_ || request_->state_ == RivoReader::State::Free) return nullptr;
+  return request_;
+}
+
+// --- one request ---------------------------------------------------------------------------
+
+RivoSimulation* RivoReader::Simulation() const { return simulationRef_.Get(); }
+
+ISampleHandler* RivoReader::Handler() const {
+  if (handler_ == nullptr || handlerAlive_.expired()) return nullptr;
+  if (handlerIsComponent_ && !handlerComponent_) return nullptr;
+  return handler_;
+}
+
+void RivoReader::AllocatePixel() {
+  ReaderState& s = S();
+  if (s.index >= CAPACITY) {
+    // The public requests check room first; only a direct caller of the building blocks gets here.
+    engine::Log::Error("RIVO: RivoReader::AllocatePixel(): the batch is full");
+    return;
+  }
+  Pixels.emplace_back(s.index % BUFFER_WIDTH, s.index / BUFFER_WIDTH);
+  ++s.index;
+}
+
+void RivoReader::Complete(const std::vector<engine::Color>& colors) {
+  ISampleHandler* handler = Handler();
+  RivoSimulation* simulation = Simulation();
+  Pixels.clear();
+  handler_ = nullptr;
+  handlerAlive_.reset();
+  handlerComponent_ = {};
+  simulationRef_ = {};
+  reserved_ = 0;
+  state_ = State::Free;
+  ++serial_;
+  S().pool.push_back(this);
+  if (handler != nullptr && simulation != nullptr) handler->HandleSamples(*simulation, colors);
+}
+
+// --- static interface ----------------------------------------------------------------------
+
+bool RivoReader::Ready() {
+  FollowDevice(S());
+  return S().waitingReaders.empty();
+}
+
+RenderTarget RivoReader::AddedBuffer() {
+  FollowDevice(S());
+  return S().addedBuffer;
+}
+
+int RivoReader::FreeTexels() {
+  const ReaderState& s = S();
+  return CAPACITY - s.index - s.reservedTexels;
+}
+
+int RivoReader::AddedCount() { return static_cast<int>(S().addedReaders.size()); }
+int RivoReader::WaitingCount() { return static_cast<int>(S().waitingReaders.size()); }
+std::uint64_t RivoReader::RefusedCount() { return S().refused; }
+std::uint64_t RivoReader::BatchCount() { return S().batches; }
+void RivoReader::SetForceSynchronous(bool synchronous) { S().forceSynchronous = synchronous; }
+void RivoReader::SetStepLength(float seconds) { S().stepLength = seconds; }
+
+void RivoReader::Reset() {
+  ReaderState& s = S();
+  if (s.deviceGeneration == VxHelper::DeviceGeneration()) {
+    if (GraphicsDevice* device = VxHelper::Device()) {
+      if (s.request != 0) device->Readback().Cancel(s.request);
+      if (s.addedBuffer) device->DestroyRenderTarget(s.addedBuffer);
+      s.sampleBuffer = VxRenderTextureManager::ReleaseTemporary(s.sampleBuffer);
+    }
+  }
+  s.addedBuffer = {};
+  s.sampleBuffer = {};
+  DropAll(s);
+  for (RivoReader* r : s.pool) {
+    r->Pixels.clear();
+    r->state_ = State::Free;
+    r->handler_ = nullptr;
+    r->handlerAlive_.reset();
+    r->handlerComponent_ = {};
+    r->simulationRef_ = {};
+    r->reserved_ = 0;
+    ++r->serial_;
+  }
+  s.refused = 0;
+  s.batches = 0;
+  s.forceSynchronous = false;
+  s.stepLength = 0.02f;
+  s.deviceGeneration = VxHelper::DeviceGeneration();
+}
+
+RivoReader* RivoReader::InitStart(RivoSimulation& simulation, ISampleHandler& handler) {
+  ReaderState& s = S();
+  RivoReader* r = nullptr;
+  if (!s.pool.empty()) {
+    r = s.pool.back();
+    s.pool.pop_back();
+  } else {
+    r = &s.store.emplace_back();
+  }
+  r->Pixels.clear();
+  r->simulationRef_ = simulation.HandleAs<RivoSimulation>();
+  r->handler_ = &handler;
+  r->handlerAlive_ = handler.aliveToken_;
+  if (auto* component = dynamic_cast<engine::Component*>(&handler)) {
+    r->handlerComponent_ = component->Handle();
+    r->handlerIsComponent_ = true;
+  } else {
+    r->handlerComponent_ = {};
+    r->handlerIsComponent_ = false;
+  }
+  r->reserved_ = 0;
+  r->state_ = State::Collecting;
+  ++r->serial_;
+  s.addedReaders.push_back(r);
+  return r;
+}
+
+void RivoReader::BeginSamples(const RivoSimulation& simulation) {
+  ReaderState& s = S();
+  GraphicsDevice* device = VxHelper::Device();
+  if (device == nullptr || !EnsureAddedBuffer(s, *device)) return;
+  VxHelper::BeginActive(s.addedBuffer);
+  s.activeMaterial = LoadPoint(s);
+  if (s.activeMaterial == nullptr) return;
+  simulation.SetVariables(*s.activeMaterial);
+  s.activeMaterial->SetVector("_ReaderMaskF", MaskF(simulation));
+  s.activeMaterial->SetFloat("_ReaderStepLength", s.stepLength);
+}
+
+void RivoReader::AddSample(RivoReader& reader, int pass) {
+  ReaderState& s = S();
+  reader.AllocatePixel();
+  if (s.activeMaterial == nullptr || reader.Pixels.empty()) return;
+  const engine::IVec2 texel = reader.Pixels.back();
+  s.activeMaterial->SetVector("_ReaderBufferPixel", engine::Vec4(float(texel.x), float(texel.y), 0, 0));
+  RivoCommon::Draw(*s.activeMaterial, pass);
+}
+
+void RivoReader::EndSamples() {
+  ReaderState& s = S();
+  if (s.addedBuffer && VxHelper::Device() != nullptr) VxHelper::EndActive();
+  s.activeMaterial = nullptr;
+}
+
+void RivoReader::BeginAreaSamples(const RivoSimulation& simulation) {
+  ReaderState& s = S();
+  GraphicsDevice* device = VxHelper::Device();
+  if (device == nullptr || !EnsureAddedBuffer(s, *device)) return;
+  VxHelper::BeginActive(s.addedBuffer);
+  s.activeMaterial = LoadArea(s);
+  if (s.activeMaterial == nullptr) return;
+  simulation.SetVariables(*s.activeMaterial);
+}
+
+void RivoReader::AddAreaSample(RivoReader& reader, int pass, int x) {
+  ReaderState& s = S();
+  reader.AllocatePixel();
+  if (s.activeMaterial == nullptr || reader.Pixels.empty()) return;
+  const engine::IVec2 texel = reader.Pixels.back();
+  s.activeMaterial->SetVector("_ReaderPixel", engine::Vec4(float(x), 0, 0, 0));
+  s.activeMaterial->SetVector("_ReaderBufferPixel", engine::Vec4(float(texel.x), float(texel.y), 0, 0));
+  RivoCommon::Draw(*s.activeMaterial, pass);
+}
+
+void RivoReader::EndAreaSamples() { EndSamples(); }
+
+bool RivoReader::SampleFluid(RivoSimulation* simulation, const engine::Vec3& worldPosition, ISampleHandler* handler) {
+  ReaderState& s = S();
+  FollowDevice(s);
+  if (!Usable(simulation, handler)) return false;
+  if (!HasRoom(s, POINT_TEXELS, nullptr)) return false;
+  BeginSamples(*simulation);
+  RivoReader* r = InitStart(*simulation, *handler);
+  const engine::Vec4 p = simulation->GetWorldToPixelMatrix() * engine::Vec4(worldPosition, 1.0f);
+  if (s.activeMaterial != nullptr) {
+    s.activeMaterial->SetVector("_ReaderPixel", engine::Vec4(p.x, p.y, 0, 0));
+    s.activeMaterial->SetVector("_ReaderBufferSize", engine::Vec4(float(BUFFER_WIDTH), float(BUFFER_DEPTH), 0, 0));
+  }
+  for (int pass = 0; pass < POINT_TEXELS; ++pass) AddSample(*r, pass);
+  EndSamples();
+  return true;
+}
+
+RivoReader* RivoReader::SampleFluidAreaDepth(RivoSimulation* simulation, const engine::IntRect& pixels,
+                                             ISampleHandler* handler, RivoReader* reader, int reserveTexels) {
+  ReaderState& s = S();
+  FollowDevice(s);
+  if (!Usable(simulation, handler) || pixels.width <= 0 || pixels.height <= 0 || reserveTexels < 0) return nullptr;
+  if (reader != nullptr && (reader->state_ != State::Collecting || reader->Simulation() != simulation)) {
+    engine::Log::Error("RIVO: RivoReader::SampleFluidAreaDepth(): the request to append to is not of the current "
+                       "batch or reads another simulation");
+    return nullptr;
+  }
+  if (!HasRoom(s, pixels.width + reserveTexels, reader)) return nullptr;
+  BeginAreaSamples(*simulation);
+  RivoReader* r = reader != nullptr ? reader : InitStart(*simulation, *handler);
+  const int fromReserve = std::min(r->reserved_, pixels.width);
+  r->reserved_ -= fromReserve;
+  s.reservedTexels -= fromReserve;
+  r->reserved_ += reserveTexels;
+  s.reservedTexels += reserveTexels;
+  if (s.activeMaterial != nullptr) {
+    s.activeMaterial->SetMatrix("_ReaderMatrix", simulation->GetCoordToWorldMatrix());
+    s.activeMaterial->SetVector("_ReaderBufferSize", engine::Vec4(float(BUFFER_WIDTH), float(BUFFER_DEPTH), 0, 0));
+    s.activeMaterial->SetVector("_ReaderRangeY", engine::Vec4(float(pixels.y), float(pixels.y + pixels.height), 0, 0));
+  }
+  for (int x = pixels.x; x < pixels.x + pixels.width; ++x) AddAreaSample(*r, 0, x);
+  EndAreaSamples();
+  return r;
+}
+
+RivoReader* RivoReader::SampleFluidArea(RivoSimulation* simulation, const engine::IntRect& pixels,
+                                        const engine::gfx::TextureBinding& shapeTexture, RivoChannel shapeChannel,
+                                        const engine::Mat4& shapeMatrix, const engine::Vec4& shapePlane,
+                                        ISampleHandler* handler) {
+  ReaderState& s = S();
+  FollowDevice(s);
+  if (!Usable(simulation, handler) || pixels.width <= 0 || pixels.height <= 0) return nullptr;
+  if (!HasRoom(s, pixels.width, nullptr)) return nullptr;
+  BeginAreaSamples(*simulation);
+  RivoReader* r = InitStart(*simulation, *handler);
+  if (s.activeMaterial != nullptr) {
+    engine::gfx::TextureBinding shape = shapeTexture;
+    if (!shape.texture && !shape.target) shape.texture = VxHelper::Device()->WhiteTexture();
+    s.activeMaterial->SetMatrix("_ReaderMatrix", simulation->GetCoordToWorldMatrix());
+    s.activeMaterial->SetVector("_ReaderBufferSize", engine::Vec4(float(BUFFER_WIDTH), float(BUFFER_DEPTH), 0, 0));
+    s.activeMaterial->SetVector("_ReaderRangeY", engine::Vec4(float(pixels.y), float(pixels.y + pixels.height), 0, 0));
+    s.activeMaterial->SetTexture("_ReaderShapeTexture", shape);
+    s.activeMaterial->SetVector("_ReaderShapeChannel", RivoCommon::ChannelToVector(shapeChannel));
+    s.activeMaterial->SetMatrix("_ReaderShapeMatrix", shapeMatrix);
+    s.activeMaterial->SetVector("_ReaderShapePlane", shapePlane);
+  }
+  for (int x = pixels.x; x < pixels.x + pixels.width; ++x) AddAreaSample(*r, 1, x);
+  EndAreaSamples();
+  return r;
+}
+
+std::vector<engine::Color> RivoReader::GetPixels(RenderTarget buffer) {
+  ReaderState& s = S();
+  GraphicsDevice* device = VxHelper::Device();
+  if (device == nullptr || !device->IsValid(buffer)) return {};
+  if (s.readBuffer.Width() != s.sampleSize.x || s.readBuffer.Height() != s.sampleSize.y) {
+    s.readBuffer.Reinitialize(s.sampleSize.x, s.sampleSize.y, engine::gfx::TextureFormat::RGBA32F);
+  }
+  VxHelper::BeginActive(buffer);
+  const auto status = device->ReadPixels(engine::IntRect{0, 0, s.sampleSize.x, s.sampleSize.y}, s.readBuffer, 0, 0);
+  VxHelper::EndActive();
+  if (!status) {
+    engine::Log::Error("RIVO: RivoReader::GetPixels(): " + status.Error());
+    return {};
+  }
+  return s.readBuffer.GetPixels();
+}
+
+void RivoReader::Update() {
+  ReaderState& s = S();
+  FollowDevice(s);
+  GraphicsDevice* device = VxHelper::Device();
+
+  // Poll before the transfer, so that a read-back issued below can only arrive in a later step.
+  if (device != nullptr && s.requestSent && !s.received) device->Readback().Poll();
+
+  if (!s.addedReaders.empty() && s.waitingReaders.empty()) {
+    s.waitingReaders.swap(s.addedReaders);
+    for (RivoReader* r : s.waitingReaders) {
+      r->state_ = State::Waiting;
+      r->reserved_ = 0;
+    }
+    s.reservedTexels = 0;
+    s.warnedFull = false;
+    // Only the rows the batch used are read back: a step's few requests fit in one row.
+    const int rows = std::max(1, (s.index + BUFFER_WIDTH - 1) / BUFFER_WIDTH);
+    s.sampleSize = engine::IVec2(BUFFER_WIDTH, rows);
+    s.index = 0;
+    ++s.batches;
+    s.received = false;
+    s.requestSent = false;
+    if (device != nullptr && s.addedBuffer) {
+      s.sampleBuffer = VxRenderTextureManager::GetTemporary(kBufferDesc, "RivoReader");
+      if (s.sampleBuffer) device->CopyTarget(s.addedBuffer, s.sampleBuffer);
+    }
+    if (s.sampleBuffer && device->Caps().asyncReadback && !s.forceSynchronous) {
+      const std::uint64_t epoch = s.epoch;
+      s.request = device->Readback().Request(
+          s.sampleBuffer, engine::IntRect{0, 0, s.sampleSize.x, s.sampleSize.y},
+          [epoch](const engine::gfx::ReadbackResult& result) {
+            ReaderState& st = S();
+            if (st.epoch != epoch) return;
+            st.received = true;
+            st.receivedOk = result.ok;
+            st.receivedTexels = result.texels;
+          },
+          [epoch] { return S().epoch == epoch; });
+      s.requestSent = s.request != 0;
+    }
+  }
+
+  if (s.waitingReaders.empty()) return;
+
+  bool fromReadback = false;
+  std::vector<engine::Color> syncData;
+  if (s.sampleBuffer) {
+    if (s.requestSent) {
+      // A request the engine dropped without a result falls back like an error does.
+      if (!s.received && device != nullptr && device->Readback().IsPending(s.request)) return;
+      fromReadback = s.received && s.receivedOk;
+      s.requestSent = false;
+      s.request = 0;
+    }
+    if (!fromReadback) syncData = GetPixels(s.sampleBuffer);
+  }
+
+  // Delivery may start new requests (a handler asking again): they join the next batch.
+  std::vector<RivoReader*> batch;
+  batch.swap(s.waitingReaders);
+  const int width = s.sampleSize.x;
+  const int height = s.sampleSize.y;
+  for (RivoReader* r : batch) {
+    s.tempColors.clear();
+    for (const engine::IVec2& p : r->Pixels) {
+      // Never past the end of what was read: a texel outside it reads zeros.
+      const bool inside = p.x >= 0 && p.y >= 0 && p.x < width && p.y < height;
+      const std::size_t at = static_cast<std::size_t>(p.x) + static_cast<std::size_t>(p.y) * std::size_t(width);
+      if (!inside) {
+        s.tempColors.emplace_back(0.0f, 0.0f, 0.0f, 0.0f);
+      } else if (fromReadback) {
+        const bool have = p.x < s.receivedTexels.Width() && p.y < s.receivedTexels.Height();
+        s.tempColors.push_back(have ? s.receivedTexels.GetPixel(p.x, p.y) : engine::Color(0, 0, 0, 0));
+      } else if (at < syncData.size()) {
+        s.tempColors.push_back(syncData[at]);
+      } else {
+        s.tempColors.emplace_back(0.0f, 0.0f, 0.0f, 0.0f);
+      }
+    }
+    r->Complete(s.tempColors);
+  }
+  s.received = false;
+  s.sampleBuffer = VxRenderTextureManager::ReleaseTemporary(s.sampleBuffer);
+}
+
+}  // namespace RIVO
