@@ -136,6 +136,32 @@ TEST_F(RenderTargetTest, BlitCopiesATextureTexelForTexel) {
   device_->DestroyTexture(tex.Value());
 }
 
+TEST_F(RenderTargetTest, RegionUploadChangesOnlyTheRectangle) {
+  CpuTexture black(6, 5, TextureFormat::RGBA8);
+  black.Fill(Color(0, 0, 0, 1));
+  auto tex = device_->CreateTexture(black, FilterMode::Point);
+  ASSERT_TRUE(tex.Ok()) << tex.Error();
+  CpuTexture img(6, 5, TextureFormat::RGBA8);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) img.SetPixel(x, y, Color(x / 5.0f, y / 4.0f, 1, 1));
+  ASSERT_TRUE(device_->UploadTexture(tex.Value(), img, IntRect{2, 1, 3, 2}).Ok());
+  EXPECT_FALSE(device_->UploadTexture(tex.Value(), img, IntRect{4, 1, 3, 2}).Ok()) << "a rectangle past the edge";
+  RenderTarget dst = device_->Pool().Get({.width = 6, .height = 5});
+  ASSERT_TRUE(device_->Blit(TextureBinding{.texture = tex.Value()}, dst));
+  CpuTexture out(6, 5, TextureFormat::RGBA8);
+  device_->PushActive(dst);
+  ASSERT_TRUE(device_->ReadPixels({0, 0, 6, 5}, out).Ok());
+  device_->PopActive();
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) {
+      SCOPED_TRACE(::testing::Message() << x << "," << y);
+      const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+      EXPECT_EQ(out.GetPixel(x, y), inside ? img.GetPixel(x, y) : black.GetPixel(x, y));
+    }
+  device_->Pool().Release(dst);
+  device_->DestroyTexture(tex.Value());
+}
+
 TEST_F(RenderTargetTest, NestedPushActiveRestoresTheTargetActiveBeforeTheFirstPush) {
   RenderTarget a = device_->Pool().Get({.width = 2, .height = 2});
   RenderTarget b = device_->Pool().Get({.width = 3, .height = 3});

@@ -203,6 +203,35 @@ Status GraphicsDevice::UploadTexture(TextureHandle texture, const CpuTexture& te
   return {};
 }
 
+Status GraphicsDevice::UploadTexture(TextureHandle texture, const CpuTexture& texels, const IntRect& region) {
+  Impl::TextureSlot* s = impl_->Tex(texture);
+  if (s == nullptr) return Status::Failure("gfx::GraphicsDevice::UploadTexture(region): stale texture handle");
+  if (s->desc.width != texels.Width() || s->desc.height != texels.Height() || s->desc.format != texels.Format())
+    return Status::Failure("gfx::GraphicsDevice::UploadTexture(region): the CPU texture's size or format differs from the texture's");
+  if (region.Empty()) return {};
+  if (region.x < 0 || region.y < 0 || region.x + region.width > texels.Width() || region.y + region.height > texels.Height()) {
+    return Status::Failure("gfx::GraphicsDevice::UploadTexture(region): rectangle " + std::to_string(region.x) + "," +
+                           std::to_string(region.y) + " " + std::to_string(region.width) + "x" +
+                           std::to_string(region.height) + " is not inside the " + std::to_string(texels.Width()) + "x" +
+                           std::to_string(texels.Height()) + " texture");
+  }
+  detail::GlFormat gf = detail::ToGl(s->desc.format);
+  glBindTexture(GL_TEXTURE_2D, s->gl);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // The rows of the rectangle are read straight out of the whole CPU image.
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, texels.Width());
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, region.x);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, region.y);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, region.x, region.y, region.width, region.height, gf.format, gf.type,
+                  texels.RawData().data());
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  if (s->desc.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return {};
+}
+
 void GraphicsDevice::DestroyTexture(TextureHandle texture) {
   Impl::TextureSlot* s = impl_->Tex(texture);
   if (s == nullptr) return;

@@ -132,6 +132,9 @@ class GraphicsDevice {
   Result<TextureHandle> LoadTexture(const std::string& path, bool srgb = false);
   /// Replaces the texels; the CPU texture must have the texture's size and format.
   Status UploadTexture(TextureHandle texture, const CpuTexture& texels);
+  /// Replaces only the texels inside region (pixels, origin bottom-left) with those of the
+  /// CPU texture, which has the texture's size and format. An empty region does nothing.
+  Status UploadTexture(TextureHandle texture, const CpuTexture& texels, const IntRect& region);
   void DestroyTexture(TextureHandle texture);
   bool IsValid(TextureHandle texture) const;
   /// The descriptor, or nullptr for a stale handle.
