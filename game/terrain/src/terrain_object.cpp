@@ -1,0 +1,177 @@
+#include "game/terrain/terrain_object.h"
+
+#include <stdexcept>
+
+#include "engine/core/log.h"
+#include "engine/core/runtime.h"
+#include "engine/gfx/scene_render.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigid_body.h"
+#include "engine/platform/random.h"
+#include "game/terrain/sculpt_input.h"
+#include "game/terrain/texture_height_controller.h"
+#include "game/terrain/world_texture_displacement.h"
+
+namespace Tessarin::Miniva {
+
+using engine::Log;
+using engine::Str;
+using engine::Vec3;
+
+void LevelGenerator::Generate(int& tileAmount, std::shared_ptr<engine::gfx::Material>& terrainMaterial,
+                              std::shared_ptr<engine::gfx::Material>& blurMaterial) const {
+  if (_options.empty()) throw std::out_of_range("LevelGenerator.Generate: _options holds no terrain profile");
+  int index = _forceSelection;
+  if (index < 0) index = engine::Random::Shared().Range(0, static_cast<int>(_options.size()));
+  if (index >= static_cast<int>(_options.size()))
+    throw std::out_of_range(Str("LevelGenerator.Generate: _forceSelection ", index, " is outside the ",
+                                _options.size(), " profiles"));
+  const TerrainProfile& profile = _options[static_cast<std::size_t>(index)];
+  if (profile.Tiles.empty())
+    throw std::out_of_range(Str("LevelGenerator.Generate: profile '", profile.Id, "' lists no tile count"));
+  terrainMaterial = profile.Material;
+  blurMaterial = profile.Blur;
+  tileAmount = profile.Tiles[static_cast<std::size_t>(
+      engine::Random::Shared().Range(0, static_cast<int>(profile.Tiles.size())))];
+}
+
+TerrainObject::TerrainObject(const TerrainObject& other)
+    : ComponentBase(other),
+      _mesh(other._mesh),
+      _markerObject(other._markerObject),
+      _generate(other._generate),
+      _tileAmount(other._tileAmount),
+      _terrainMaterial(other._terrainMaterial),
+      _blurMaterial(other._blurMaterial),
+      _completeAction(other._completeAction),
+      _sculptRange(other._sculptRange) {}
+
+void TerrainObject::OnCreate() {
+  engine::Runtime& rt = GetRuntime();
+  rt.OnShutdown(&TextureHeightController::ResetSharedState);
+  if (_generate) {
+    if (auto* generator = rt.FindObjectOfType<LevelGenerator>(true))
+      generator->Generate(_tileAmount, _terrainMaterial, _blurMaterial);
+    else
+      Log::Error(Str("TerrainObject '", Object().Name(), "': _generate is on but the scene has no LevelGenerator"));
+  }
+  _tilesX = _tilesY = _tileAmount;
+  if (!_mesh) {
+    Log::Error(Str("TerrainObject '", Object().Name(), "': no source mesh (_mesh)"));
+    return;
+  }
+  _worldUV = _mesh->UV2(0);
+  _worldVerts = _mesh->Vertices();
+  _worldVertsOriginal = _mesh->Vertices();
+  _worldColors = _mesh->Colors();
+  _worldNormals = _mesh->Normals();
+
+  _worldMesh = std::make_shared<engine::gfx::Mesh>();
+  _worldMesh->SetName(_mesh->Name() + " (sculpted)");
+  _worldMesh->SetIndexFormat(_mesh->GetIndexFormat());
+  _worldMesh->SetVertices(_mesh->Vertices());
+  _worldMesh->SetSubMeshCount(_mesh->SubMeshCount());
+  for (int s = 0; s < _mesh->SubMeshCount(); ++s)
+    _worldMesh->SetIndices(_mesh->Indices(s), s, _mesh->SubMeshTopology(s), false);
+  _worldMesh->SetNormals(_mesh->Normals());
+  _worldMesh->SetTangents(_mesh->Tangents());
+  _worldMesh->SetUVs(0, std::span<const engine::Vec2>(_worldUV));
+  _worldMesh->SetColors(_mesh->Colors());
+  _worldMesh->SetBounds(_mesh->GetBounds());
+
+  _renderer = Object().AddComponent<engine::gfx::MeshRenderer>(_worldMesh, _terrainMaterial).HandleAs<engine::gfx::MeshRenderer>();
+  auto& collider = Object().AddComponent<engine::MeshCollider>();
+  collider.SetEnabled(false);
+  _worldMeshCollider = collider.HandleAs<engine::MeshCollider>();
+  auto& body = Object().AddComponent<engine::RigidBody>();
+  body.SetKinematic(true);
+  body.SetUseGravity(false);
+
+  _worldBounds = _worldMesh->GetBounds();
+  _worldSizeOS = _worldBounds.Size();
+  _tileSizeOS = _worldSizeOS.x / static_cast<float>(_tilesX);
+  _worldVertexAmount = static_cast<int>(_worldUV.size());
+  // The mesh's bounds are never recomputed while sculpting; widen them once to everything the
+  // sculpting can reach so that the renderer never culls raised or lowered ground.
+  engine::Bounds drawBounds = _worldBounds;
+  drawBounds.Encapsulate(_worldBounds.Min() - Vec3(0.0f, _sculptRange, 0.0f));
+  drawBounds.Encapsulate(_worldBounds.Max() + Vec3(0.0f, _sculptRange, 0.0f));
+  _worldMesh->SetBounds(drawBounds);
+
+  _worldChunks.assign(static_cast<std::size_t>(_tilesX), std::vector<WorldChunk>(static_cast<std::size_t>(_tilesY)));
+  SetupChunks();
+}
+
+void TerrainObject::SetupChunks() {
+  const Vec3 p = Transform().Position();
+  const Vec3 size = _worldSizeOS;
+  const float tile = _tileSizeOS;
+  for (int row = 0; row < _tilesY; ++row) {
+    for (int column = 0; column < _tilesX; ++column) {
+      WorldChunk& chunk = _worldChunks[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
+      chunk = WorldChunk{};
+      chunk.ChunkBounds.center = Vec3(p.x - size.x / 2 + tile / 2 + tile * static_cast<float>(column), p.y - size.y / 2,
+                                      p.z - size.z / 2 + tile / 2 + tile * static_cast<float>(row));
+      chunk.ChunkBounds.extents = Vec3(tile, 900.0f, tile) * 0.5f;
+      for (int v = 0; v < _worldVertexAmount && v < static_cast<int>(_worldVerts.size()); ++v)
+        if (chunk.ChunkBounds.Contains(Transform().TransformPoint(_worldVerts[static_cast<std::size_t>(v)])))
+          chunk.VertexIndexes.push_back(v);
+    }
+  }
+}
+
+void TerrainObject::OnFirstFrame() {
+  if (_worldMesh) StartRoutine("_Start", StartRoutineBody());
+}
+
+engine::Routine TerrainObject::StartRoutineBody() {
+  while (FindMainCamera(GetRuntime()) == nullptr) co_await engine::NextFrame();
+  auto& displacement = Object().AddComponent<WorldTextureDisplacement>();
+  engine::SceneObject* marker = _markerObject.Get();
+  if (marker == nullptr) {
+    Log::Error(Str("TerrainObject '", Object().Name(), "': no handle template (_markerObject)"));
+    co_return;
+  }
+  marker->SetActive(true);
+  displacement.Init(*marker, _blurMaterial, 1.0f);
+  marker->SetActive(false);
+  _sculptReady = true;
+}
+
+void TerrainObject::SetWorldData(const std::vector<engine::Color>& colors, const std::vector<engine::Vec2>& uv,
+                                 const std::vector<engine::Vec3>& vertex) {
+  if (!_worldMesh || static_cast<int>(vertex.size()) != _worldMesh->VertexCount()) {
+    Log::Error(Str("TerrainObject.SetWorldData: ", vertex.size(), " vertices for a mesh of ",
+                   _worldMesh ? _worldMesh->VertexCount() : 0));
+    return;
+  }
+  _worldColors = colors;
+  _worldUV = uv;
+  _worldVerts = vertex;
+  _worldMesh->SetVertices(_worldVerts);
+  _worldMesh->RecalculateNormals();
+}
+
+void TerrainObject::SetMeshCollider() {
+  engine::MeshCollider* collider = _worldMeshCollider.Get();
+  if (collider == nullptr || !_worldMesh) return;
+  engine::ColliderMesh shape;
+  shape.positions = _worldMesh->Vertices();
+  shape.indices = _worldMesh->AllIndices();
+  shape.uv0 = _worldMesh->UV2(0);
+  collider->SetMesh(shape);
+  collider->SetEnabled(true);
+}
+
+void TerrainObject::SetMeshColliderOff() {
+  engine::MeshCollider* collider = _worldMeshCollider.Get();
+  if (collider == nullptr) return;
+  collider->ClearMesh();
+  collider->SetEnabled(false);
+}
+
+engine::MeshCollider* TerrainObject::WorldMeshCollider() const { return _worldMeshCollider.Get(); }
+engine::gfx::MeshRenderer* TerrainObject::Renderer() const { return _renderer.Get(); }
+WorldTextureDisplacement* TerrainObject::Displacement() const { return GetComponent<WorldTextureDisplacement>(); }
+
+}  // namespace Tessarin::Miniva
