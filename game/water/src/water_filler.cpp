@@ -92,7 +92,7 @@ void WaterFiller::OnFrame() {
   const IntRect dirty = flood->TakeDirtyRect();
   if (!dirty.Empty()) {
     WriteLevels(dirty);
-    Upload();
+    Upload(dirty);
   }
   BindToMaterial();
 }
@@ -134,13 +134,12 @@ void WaterFiller::WriteLevels(const IntRect& rect) {
   }
 }
 
-// The device has no sub-rectangle upload yet: the whole image goes up, but only in frames that
-// changed a level.
-void WaterFiller::Upload() {
+// Only the rectangle of changed levels goes up; the rest of the texture already matches.
+void WaterFiller::Upload(const IntRect& dirty) {
   if (!waterTexture) return;
   gfx::GraphicsDevice* device = Device();
   if (device == nullptr) return;
-  const gfx::Status status = device->UploadTexture(waterTexture, *waterGrid);
+  const gfx::Status status = device->UploadTexture(waterTexture, *waterGrid, dirty);
   if (!status) {
     engine::Log::Error("WaterFiller on '" + Object().Name() + "': " + status.Error());
     return;

@@ -71,7 +71,7 @@ class WaterFiller : public engine::ComponentBase<WaterFiller> {
   std::optional<engine::Vec2> ReadTap() const;
   void WriteLevels(const engine::IntRect& rect);
   void EnsureTexture();
-  void Upload();
+  void Upload(const engine::IntRect& dirty);
   void BindToMaterial();
   engine::gfx::GraphicsDevice* Device() const;
 
