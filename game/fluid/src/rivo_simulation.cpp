@@ -203,7 +203,7 @@ void RivoSimulation::StartUp() {
   UpdateGround();
   ReplaceFluids(0, engine::Color(0, 0, 0, 0), 0, 0, 0, 0, 0);
   ReplaceOutflow();
-  // Particle textures belong to the particle passes, which this module does not contain yet.
+  if (particles) ActivateParticles();
 }
 
 // --- formats ---------------------------------------------------------------------------
@@ -296,8 +296,12 @@ void RivoSimulation::UpdateFluidWetness(float delta) {
   if (simulating) DoFluidWetness(delta);
 }
 
-void RivoSimulation::UpdateParticles(float /*delta*/) {
-  if (simulating) OnUpdatedParticles.Invoke();
+void RivoSimulation::UpdateParticles(float delta) {
+  if (!simulating) return;
+  DoParticleContribute();
+  DoParticleForces(delta);
+  DoParticleMove(delta);
+  OnUpdatedParticles.Invoke();
 }
 
 void RivoSimulation::DoFluidForces() {

@@ -30,6 +30,8 @@ class RivoGroundQuery {
                                         std::uint32_t layerMask) = 0;
 };
 
+class RivoFluid;
+
 class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
  public:
   static constexpr int CHUNK_SIZE = 64;
@@ -80,6 +82,7 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
   void SetFoamClearRate(float v) { foamClearRate = v; }
   bool Particles() const { return particles; }
   void SetParticles(bool v) { particles = v; }
+  /// Particle slots; takes effect when the particles are activated.
   int ParticleLimit() const { return particleLimit; }
   void SetParticleLimit(int v) { particleLimit = v; }
   float ParticleDrag() const { return particleDrag; }
@@ -151,7 +154,8 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
   void UpdateFluidForces();
   void UpdateFluidTransport(float delta);
   void UpdateFluidWetness(float delta);
-  /// The particle passes; without particle support only OnUpdatedParticles when simulating.
+  /// When simulating: the three particle passes (skipped without particles), then
+  /// OnUpdatedParticles.
   void UpdateParticles(float delta);
   void NotifyUpdated() { OnUpdated.Invoke(); }
   void DoFluidForces();
@@ -230,6 +234,30 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
   /// The start-up (run once before the first frame); public for scenes that build and step at once.
   void StartUp();
 
+  // --- particles (docs/fluid-modifiers.md) ----------------------------------------------
+  /// Creates the six particle textures (ParticleLimit x 1, cleared: every slot empty) unless
+  /// particle texture A exists. Needs an activated simulation.
+  void ActivateParticles();
+  /// Writes a particle into the next slot (cyclic, the oldest is overwritten); depth in world
+  /// units, position and velocity world, life in seconds (<= 0: it pours at the next step).
+  /// Nothing when not activated, particles are not activated or fluid is null.
+  void AddParticle(const RivoFluid* fluid, float depth, const engine::Vec3& position, const engine::Vec3& velocity,
+                   float life, float foam = 0.0f);
+  /// The slot written last (0 before any particle).
+  int ParticleIndex() const { return particleIndex; }
+  /// "_PartDataA" .. "_PartDataF", "_PartCoordUV", "_PartCountXY".
+  void SetParticleVariables(engine::gfx::PropertySheet& properties) const;
+  /// Pours the landed particles into the grid (data C, D, E, F), only under their columns.
+  void DoParticleContribute();
+  /// New particle velocities: drag and the physics world's gravity for one step of delta seconds.
+  void DoParticleForces(float delta);
+  /// Empties the particles poured by the last contribution, moves the others, lands them.
+  void DoParticleMove(float delta);
+  /// "_PartDrag" for a step of delta seconds: e^(-(1 - particleDrag) x delta), 0 above drag 1.
+  float ParticleDragFactor(float delta) const;
+  /// The contribution mesh: one quad of four vertices per slot, 32-bit indices; made on first use.
+  const engine::gfx::Mesh& ParticlesMesh();
+
  private:
   engine::gfx::RenderTargetDesc DataDesc(engine::gfx::TextureFormat format) const;
   void ReleaseAll();
@@ -291,6 +319,8 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
   std::optional<engine::gfx::CpuTexture> writeBuffer;
   engine::gfx::TextureHandle writeTexture;
   std::optional<std::list<RivoSimulation*>::iterator> instanceNode;
+  std::unique_ptr<engine::gfx::Mesh> particlesMesh;
+  int particlesMeshLimit = 0;
 };
 
 }  // namespace RIVO

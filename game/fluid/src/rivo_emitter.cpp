@@ -1,0 +1,75 @@
+#include "game/fluid/rivo_emitter.h"
+
+#include <cmath>
+
+#include "engine/core/runtime.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "engine/math/euler.h"
+#include "engine/platform/random.h"
+#include "game/fluid/rivo_fluid.h"
+#include "game/fluid/rivo_simulation.h"
+#include "game/fluid/vx_helper.h"
+
+namespace RIVO {
+namespace {
+
+engine::Random* g_random = nullptr;
+
+engine::Random& Rng() { return g_random != nullptr ? *g_random : engine::Random::Shared(); }
+
+}  // namespace
+
+void RivoEmitter::SetRandom(engine::Random* random) { g_random = random; }
+
+RivoFluid* RivoEmitter::Fluid() const { return fluid.Get(); }
+
+RivoSimulation* RivoEmitter::Simulation() const { return simulation.Get(); }
+
+void RivoEmitter::SetFluid(RivoFluid* value) {
+  fluid = value != nullptr ? value->HandleAs<RivoFluid>() : engine::Ref<RivoFluid>();
+}
+
+void RivoEmitter::SetSimulation(RivoSimulation* value) {
+  simulation = value != nullptr ? value->HandleAs<RivoSimulation>() : engine::Ref<RivoSimulation>();
+}
+
+void RivoEmitter::OnFrame() {
+  age += Time().DeltaTime();
+  if (age > interval) {
+    age = std::fmod(age, interval);
+    EmitNow();
+  }
+}
+
+void RivoEmitter::EmitNow() {
+  const engine::NodeTransform& t = Transform();
+  const engine::Vec3 position = t.Position();
+  RivoSimulation* sim = RivoSimulation::FindSimulation(position, simulation.Get());
+  if (sim == nullptr) return;
+  engine::Random& rng = Rng();
+  const float ax = rng.Range(-spread, spread);
+  const float ay = rng.Range(-spread, spread);
+  const engine::Quat cone = engine::math::EulerToQuat(engine::Vec3(ax, ay, 0.0f));
+  const float length = glm::length(direction);
+  const engine::Vec3 d = length > 1e-5f ? direction / length : engine::Vec3(0.0f);
+  const engine::Vec3 launch = t.Rotation() * (cone * d);
+  const float volume = rng.Range(volumeMin, volumeMax);
+  const float speed = rng.Range(speedMin, speedMax);
+  const float life = rng.Range(lifeMin, lifeMax);
+  sim->AddParticle(fluid.Get(), volume * sim->Resolution(), position, launch * speed, life, 0.0f);
+}
+
+RivoEmitter& RivoEmitter::Create(engine::Runtime& runtime, int layer, engine::NodeTransform* parent) {
+  return Create(runtime, layer, parent, engine::Vec3(0.0f), engine::Quat(1, 0, 0, 0), engine::Vec3(1.0f));
+}
+
+RivoEmitter& RivoEmitter::Create(engine::Runtime& runtime, int layer, engine::NodeTransform* parent,
+                                 const engine::Vec3& localPosition, const engine::Quat& localRotation,
+                                 const engine::Vec3& localScale) {
+  engine::SceneObject& object = VX::Common::VxHelper::CreateSceneObject(runtime, "Emitter", layer, parent,
+                                                                        localPosition, localRotation, localScale);
+  return object.AddComponent<RivoEmitter>();
+}
+
+}  // namespace RIVO
