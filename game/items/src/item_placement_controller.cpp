@@ -1,0 +1,1 @@
+#include "game/items/item_placement_controller.h"

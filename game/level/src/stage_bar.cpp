@@ -1,0 +1,273 @@
+#include "game/level/stage_bar.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "game/shell/errors.h"
+#include "game/shell/preferences.h"
+#include "game/shell/shell_services.h"
+
+namespace Tessarin::Mobile {
+
+namespace {
+
+void SetObjectActive(const engine::Ref<engine::SceneObject>& object, bool active) {
+  if (engine::SceneObject* o = object.Get()) o->SetActive(active);
+}
+
+engine::Color Blend(const engine::Color& a, const engine::Color& b, float k) {
+  return {a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k};
+}
+
+void ResetMoneyInstance() { Money::ResetInstance(); }
+
+}  // namespace
+
+// StageBarSlot -----------------------------------------------------------------------
+
+void StageBarSlot::RemapReferences(const engine::CloneMap& map) {
+  for (ModeInfo* info : {&_normal, &_selected, &_win, &_fail}) info->Object = map.Remap(info->Object);
+  _bg = map.Remap(_bg);
+  _canvasGroup = map.Remap(_canvasGroup);
+}
+
+void StageBarSlot::Prepare() {
+  _transform = &Transform();
+  if (auto* group = GetComponent<engine::ui::GroupOpacity>()) _canvasGroup = group->HandleAs<engine::ui::GroupOpacity>();
+  for (ModeInfo* info : {&_selected, &_normal, &_win, &_fail}) SetObjectActive(info->Object, false);
+  SetObjectActive(_normal.Object, true);
+  if (engine::ui::Image* bg = _bg.Get()) bg->color = _normal.Color;
+  _transform->SetLocalScale(engine::Vec3(1.0f));
+  _mode = Mode::None;
+}
+
+void StageBarSlot::ShowOnly(const ModeInfo* on) {
+  for (const ModeInfo* info : {&_normal, &_selected, &_win, &_fail})
+    if (info != on) SetObjectActive(info->Object, false);
+  SetObjectActive(on->Object, true);
+}
+
+void StageBarSlot::None() {
+  _mode = Mode::None;
+  ShowOnly(&_normal);
+  if (_timer <= 0.0f) _timer = 0.01f;
+}
+
+void StageBarSlot::Select() {
+  _mode = Mode::Selected;
+  ShowOnly(&_selected);
+  if (_timer >= 1.0f) _timer = 0.99f;
+}
+
+void StageBarSlot::Win() {
+  _mode = Mode::Won;
+  ShowOnly(&_win);
+  if (_timer <= 0.0f) _timer = 0.01f;
+}
+
+void StageBarSlot::Fail() {
+  _mode = Mode::Failed;
+  ShowOnly(&_fail);
+  if (_timer <= 0.0f) _timer = 0.01f;
+}
+
+void StageBarSlot::ShouldShow(bool isOn) {
+  if (engine::ui::GroupOpacity* group = _canvasGroup.Get()) group->SetAlpha(isOn ? 1.0f : 0.0f);
+}
+
+void StageBarSlot::OnFrame() {
+  const float dt = Time().DeltaTime();
+  const engine::Color* from = nullptr;
+  switch (_mode) {
+    case Mode::None:
+      if (_timer < 0.0f) return;
+      _timer -= dt;
+      from = &_normal.Color;
+      break;
+    case Mode::Selected:
+      if (_timer > _scaleTime) return;
+      _timer += dt;
+      from = &_normal.Color;
+      break;
+    case Mode::Won:
+      if (_timer < 0.0f) return;
+      _timer -= dt;
+      from = &_win.Color;
+      break;
+    case Mode::Failed:
+      if (_timer < 0.0f) return;
+      _timer -= dt;
+      from = &_fail.Color;
+      break;
+    default:
+      throw ArgumentOutOfRangeError("_mode", "StageBarSlot: mode " + std::to_string(static_cast<int>(_mode)));
+  }
+  const float k = std::clamp(_timer / _scaleTime, 0.0f, 1.0f);
+  Transform().SetLocalScale(engine::Vec3(1.0f) + (_selectedScale - engine::Vec3(1.0f)) * k);
+  if (engine::ui::Image* bg = _bg.Get()) bg->color = Blend(*from, _selected.Color, k);
+}
+
+// ProgressBar ------------------------------------------------------------------------
+
+void ProgressBar::UpdateVal(float val) {
+  engine::ui::Image* image = _image.Get();
+  if (val < 0.0f) {
+    Object().SetActive(false);
+    if (image != nullptr) image->fillAmount = 0.0f;
+    return;
+  }
+  if (image != nullptr) image->fillAmount = val;
+  if (!Object().ActiveSelf()) Object().SetActive(true);
+}
+
+// StageBar ---------------------------------------------------------------------------
+
+void StageBar::Setup(int number) {
+  engine::Runtime& rt = GetRuntime();
+  for (const auto& slot : _slots)
+    if (StageBarSlot* s = slot.Get()) rt.Destroy(s->Object());
+  _slots.clear();
+  StageBarSlot* templ = _slot.Get();
+  if (templ == nullptr || number <= 0) return;
+  templ->Object().SetActive(false);
+  for (int i = 0; i < number; ++i) {
+    engine::SceneObject& copy = rt.Instantiate(templ->Object(), &Transform());
+    copy.SetName(templ->Object().Name() + " " + std::to_string(i));
+    StageBarSlot* slot = copy.GetComponent<StageBarSlot>();
+    if (slot == nullptr) continue;
+    slot->Prepare();
+    copy.SetActive(true);
+    _slots.push_back(slot->HandleAs<StageBarSlot>());
+  }
+}
+
+StageBarSlot* StageBar::SlotAt(int index) {
+  if (_slots.empty()) return nullptr;
+  const int last = static_cast<int>(_slots.size()) - 1;
+  return _slots[static_cast<std::size_t>(std::clamp(index, 0, last))].Get();
+}
+
+void StageBar::None(int index) {
+  if (StageBarSlot* s = SlotAt(index)) {
+    s->Object().SetActive(true);
+    s->None();
+  }
+}
+
+void StageBar::Select(int index) {
+  if (StageBarSlot* s = SlotAt(index)) s->Select();
+}
+
+void StageBar::Win(int index) {
+  if (StageBarSlot* s = SlotAt(index)) s->Win();
+}
+
+void StageBar::Fail(int index) {
+  if (StageBarSlot* s = SlotAt(index)) s->Fail();
+}
+
+void StageBar::Show() {
+  for (const auto& slot : _slots)
+    if (StageBarSlot* s = slot.Get()) s->ShouldShow(true);
+}
+
+void StageBar::Hide() {
+  for (const auto& slot : _slots)
+    if (StageBarSlot* s = slot.Get()) s->ShouldShow(false);
+}
+
+void StageBar::Progress(float progress) {
+  ProgressBar* bar = _progressBar.Get();
+  if (bar == nullptr) return;
+  bar->Object().SetActive(progress >= 0.0f);
+  bar->UpdateVal(progress);
+}
+
+// Money ------------------------------------------------------------------------------
+
+engine::Ref<Money> Money::_instance;
+
+void Money::OnCreate() {
+  AddShellResetHook(&ResetMoneyInstance);
+  _instance = HandleAs<Money>();
+  if (engine::ui::Text* label = _coinsLabel.Get()) _textTransform = label->Rect().HandleAs<engine::ui::RectNode>();
+}
+
+void Money::OnFirstFrame() { ResetLabel(); }
+
+void Money::ResetLabel() {
+  engine::ui::Text* label = _coinsLabel.Get();
+  if (label == nullptr) return;
+  ResizeLabel(NumberToText(PlayerPrefsHandler::Coins()), *label, _minTextSize, _charSize, _spacing,
+              _textTransform.Get());
+}
+
+void Money::ResizeLabel(const std::string& text, engine::ui::Text& label, float minTextSize, float charSize,
+                        float spacing, engine::ui::RectNode* labelTransform) {
+  engine::ui::RectNode& rect = labelTransform != nullptr ? *labelTransform : label.Rect();
+  label.text = text;
+  const float width = std::max(minTextSize, static_cast<float>(text.size()) * charSize + spacing);
+  rect.SetSizeWithCurrentAnchors(engine::ui::Axis::Horizontal, width);
+}
+
+std::string Money::NumberToText(std::int32_t number) {
+  char buffer[32];
+  auto scaled = [&](float divisor, const char* format) {
+    std::snprintf(buffer, sizeof buffer, format, static_cast<double>(static_cast<float>(number) / divisor));
+    return std::string(buffer);
+  };
+  if (number >= 100000001) return scaled(1000000.0f, "%.1fM");
+  if (number >= 10000001) return scaled(1000000.0f, "%.2fM");
+  if (number >= 100001) return scaled(1000.0f, "%.1fK");
+  if (number >= 10001) return scaled(1000.0f, "%.2fK");
+  // "N0": digits in groups of three.
+  const long long value = number;
+  std::string digits = std::to_string(value < 0 ? -value : value);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return value < 0 ? "-" + out : out;
+}
+
+bool Money::AddCoins(std::int32_t coinsToAdd) {
+  const long long total = static_cast<long long>(PlayerPrefsHandler::Coins()) + coinsToAdd;
+  if (total < 0) return false;
+  // The stored value is an int32: a total past its range stays at the maximum.
+  PlayerPrefsHandler::SetCoins(static_cast<std::int32_t>(std::min<long long>(total, std::numeric_limits<std::int32_t>::max())));
+  Money* m = _instance.Get();
+  if (m == nullptr) return true;
+  m->ResetLabel();
+  if (!m->_isEffectWorking && m->Object().ActiveInHierarchy()) {
+    m->StopAllRoutines();
+    m->StartRoutine("_MoneyPunch", m->MoneyPunch());
+  }
+  return true;
+}
+
+engine::Routine Money::MoneyPunch() {
+  _isEffectWorking = true;
+  constexpr float kDuration = 0.2f;
+  const engine::Vec3 start(1.0f), end(1.2f);
+  engine::NodeTransform* icon = _icon ? &_icon->Object().Transform() : nullptr;
+  auto apply = [&](float t) {
+    if (icon != nullptr && _icon) icon->SetLocalScale(start + (end - start) * std::clamp(t / kDuration, 0.0f, 1.0f));
+  };
+  float t = 0.0f;
+  do {
+    t += Time().DeltaTime();
+    apply(t);
+    co_await engine::NextFrame();
+  } while (t < kDuration);
+  do {
+    t -= Time().DeltaTime();
+    apply(t);
+    co_await engine::NextFrame();
+  } while (t > 0.0f);
+  if (icon != nullptr && _icon) icon->SetLocalScale(start);
+  _isEffectWorking = false;
+}
+
+}  // namespace Tessarin::Mobile

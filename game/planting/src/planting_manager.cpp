@@ -1,0 +1,1 @@
+#include "game/planting/planting_manager.h"

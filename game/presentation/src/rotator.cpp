@@ -1,0 +1,1 @@
+#include "game/presentation/rotator.h"

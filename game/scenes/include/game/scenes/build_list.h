@@ -1,0 +1,51 @@
+#pragma once
+// The builders of the build-list scenes: 0 the manager scene (boot, loader, fade cover,
+// back key and quit dialog, haptics, audio, analytics set-up, settings screen), 1 the menu
+// (play, settings, coin counter), 2 the level (stage machine, its seven groups, stage bar,
+// continue and back controls), 3 and 4 empty slots.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/audio/audio_mixer.h"
+#include "engine/core/runtime.h"
+#include "game/level/stage_manager.h"
+#include "game/level/stage_tools.h"
+
+namespace Tessarin::Miniva::Scenes {
+
+/// The parts of a level scene that content above the level (terrain, liquid, tools of the
+/// stages) is added to.
+struct LevelSceneParts {
+  engine::Ref<StageManager> stageManager;
+  // The world roots of the seven groups; each is also in the stage manager's group.
+  engine::Ref<engine::SceneObject> building, water, plant, items, wrapUp, finalPreview, hideAtWrapUp;
+  /// The stand that turns (carries the Rotator); the tray goes under it.
+  engine::Ref<engine::SceneObject> stand;
+};
+
+struct MinivaBuildOptions {
+  /// The mix the shell plays into; null: the runtime's AudioSystem (made on first use).
+  std::shared_ptr<engine::AudioMixer> mixer;
+  /// The manager scene's boot component: PLOXGameManager when true, else GameManager.
+  bool publisherBoot = true;
+  /// Makes the level's terrain and liquid calls, once per level scene built; null: none.
+  std::function<std::shared_ptr<StageTools>(engine::Runtime&, engine::Scene&)> makeStageTools;
+  /// Adds the planting manager to its object in the Plant group; null: a PlantingManager.
+  std::function<void(engine::SceneObject&)> addPlantingManager;
+  /// Adds the item placement controller to its object in the Items group; null: an
+  /// ItemPlacementController.
+  std::function<void(engine::SceneObject&)> addItemPlacement;
+  /// Adds content to a level scene after its own objects are built.
+  std::function<void(engine::Runtime&, engine::Scene&, const LevelSceneParts&)> buildLevelContent;
+};
+
+/// The five scenes in build order, named "Manager", "Menu", "Level", "Reward", "Bag".
+std::vector<engine::SceneDef> MinivaBuildList(MinivaBuildOptions options = {});
+
+void BuildManagerScene(engine::Runtime& runtime, engine::Scene& scene, const MinivaBuildOptions& options);
+void BuildMenuScene(engine::Runtime& runtime, engine::Scene& scene, const MinivaBuildOptions& options);
+LevelSceneParts BuildLevelScene(engine::Runtime& runtime, engine::Scene& scene, const MinivaBuildOptions& options);
+
+}  // namespace Tessarin::Miniva::Scenes

@@ -1,0 +1,322 @@
+#include "game/scenes/build_list.h"
+
+#include "engine/audio/audio_device.h"
+#include "engine/audio/audio_source.h"
+#include "engine/core/log.h"
+#include "engine/ui/builders.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/group.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/pointer.h"
+#include "game/items/item_placement_controller.h"
+#include "game/level/stage_bar.h"
+#include "game/planting/planting_manager.h"
+#include "game/presentation/rotator.h"
+#include "game/shell/boot.h"
+#include "game/shell/feedback.h"
+#include "game/shell/plox.h"
+#include "game/shell/settings_ui.h"
+#include "game/shell/shell_services.h"
+
+namespace Tessarin::Miniva::Scenes {
+
+namespace {
+
+using engine::Color;
+using engine::Vec2;
+using engine::ui::RectDesc;
+namespace ui = engine::ui;
+
+// The palette: calm pastels on a warm paper white.
+constexpr Color kPaper{0.97f, 0.95f, 0.91f, 1.0f};
+constexpr Color kInk{0.22f, 0.24f, 0.30f, 1.0f};
+constexpr Color kMint{0.42f, 0.76f, 0.66f, 1.0f};
+constexpr Color kCoral{0.93f, 0.55f, 0.50f, 1.0f};
+constexpr Color kSky{0.50f, 0.70f, 0.90f, 1.0f};
+constexpr Color kSand{0.93f, 0.82f, 0.58f, 1.0f};
+constexpr Color kDim{0.10f, 0.12f, 0.16f, 0.55f};
+constexpr Color kSlotIdle{0.86f, 0.86f, 0.88f, 1.0f};
+constexpr Color kSlotCurrent{0.98f, 0.85f, 0.45f, 1.0f};
+constexpr Color kSlotWon{0.42f, 0.76f, 0.66f, 1.0f};
+constexpr Color kSlotFailed{0.93f, 0.55f, 0.50f, 1.0f};
+
+// Sorting orders of the root canvases: scene UI below the shell's screens, the cover on top.
+constexpr int kSceneCanvasOrder = 0;
+constexpr int kSettingsCanvasOrder = 50;
+constexpr int kQuitCanvasOrder = 60;
+constexpr int kFadeCanvasOrder = 100;
+
+// Large, rounded-looking touch targets: 150 canvas units high at 1080 wide.
+constexpr Vec2 kButtonSize{400.0f, 150.0f};
+
+std::shared_ptr<engine::AudioMixer> MixerFor(engine::Runtime& rt, const MinivaBuildOptions& options) {
+  if (options.mixer) return options.mixer;
+  return engine::AudioSystem::Of(rt).Device().SharedMixer();
+}
+
+std::shared_ptr<const engine::AudioClip> ButtonClip(const engine::AudioMixer& mixer) {
+  const engine::Resources* resources = Mobile::ShellServices::Resources();
+  if (resources == nullptr) return nullptr;
+  return engine::AudioClip::LoadWav(resources->AssetFile("Audio/click", ".wav"), mixer.Format());
+}
+
+Mobile::AudioEffect& AddButtonSound(engine::SceneObject& object) {
+  auto& effect = object.AddComponent<Mobile::AudioEffect>();
+  effect._type = Mobile::AudioEffects::AudioEffectType::Button;
+  return effect;
+}
+
+ui::Button& MakeButton(engine::SceneObject& parent, const char* name, const RectDesc& desc, const char* label,
+                       const Color& color, std::function<void()> onClick) {
+  ui::Button& b = ui::CreateButton(parent, name, desc, label, color, std::move(onClick));
+  const engine::Ref<Mobile::AudioEffect> sound = AddButtonSound(b.Object()).HandleAs<Mobile::AudioEffect>();
+  b.onClick.AddListener([sound] {
+    if (Mobile::AudioEffect* s = sound.Get()) s->PlayAudioEffect();
+  });
+  return b;
+}
+
+/// A row of the settings panel: an image whose alpha shows the state, the label with its
+/// ON/OFF word, and a click that flips it and calls onChange.
+Mobile::ColorToggle& MakeColorToggle(engine::SceneObject& parent, const char* name, float y, const char* label,
+                                     std::function<void(bool)> onChange) {
+  ui::Image& row = ui::CreateImage(parent, name, RectDesc::At({0.5f, 1.0f}, {0.0f, y}, {720.0f, 140.0f}), kMint);
+  ui::Text& text = ui::CreateText(row.Object(), "Label", RectDesc::Stretch(24.0f), label, 60.0f, Color::White());
+  text.horizontalAlign = ui::HorizontalAlign::Center;
+  text.verticalAlign = ui::VerticalAlign::Middle;
+  auto& toggle = row.Object().AddComponent<Mobile::ColorToggle>();
+  toggle._source = row.HandleAs<ui::Image>();
+  toggle.SetInitialState(true);
+  toggle._action.AddListener(std::move(onChange));
+  row.Object().AddComponent<Mobile::ColorToggle_Text>();
+  AddButtonSound(row.Object());
+  auto& events = row.Object().AddComponent<ui::PointerEvents>();
+  const engine::Ref<Mobile::ColorToggle> t = toggle.HandleAs<Mobile::ColorToggle>();
+  events.onClick.AddListener([t](const ui::PointerEventData& data) {
+    if (Mobile::ColorToggle* c = t.Get()) {
+      c->Click(data);
+      if (auto* sound = c->GetComponent<Mobile::AudioEffect>()) sound->PlayAudioEffect();
+    }
+  });
+  return toggle;
+}
+
+void BuildSettingsScreen(engine::Runtime& rt, Mobile::GameManager& boot) {
+  ui::Canvas& canvas = ui::CreateCanvas(rt, "SettingsCanvas", {.sortingOrder = kSettingsCanvasOrder});
+  ui::Image& panel = ui::CreateImage(canvas.Object(), "SettingsPanel", RectDesc::Stretch(), kDim);
+  auto& settings = panel.Object().AddComponent<Mobile::SettingsUI>();
+  const engine::Ref<Mobile::SettingsUI> s = settings.HandleAs<Mobile::SettingsUI>();
+  ui::Image& box = ui::CreateImage(panel.Object(), "SettingsBox", RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, {860.0f, 900.0f}), kPaper);
+  ui::Text& title = ui::CreateText(box.Object(), "SettingsTitle", RectDesc::At({0.5f, 1.0f}, {0.0f, -80.0f}, {760.0f, 110.0f}),
+                                   "Settings", 72.0f, kInk);
+  title.horizontalAlign = ui::HorizontalAlign::Center;
+  settings._haptics = MakeColorToggle(box.Object(), "HapticsToggle", -230.0f, "Haptics: ON", [s](bool on) {
+                        if (s) s->ToggleHaptics(on);
+                      }).HandleAs<Mobile::ColorToggle>();
+  settings._sound = MakeColorToggle(box.Object(), "SoundToggle", -400.0f, "Sound: ON", [s](bool on) {
+                      if (s) s->ToggleSound(on);
+                    }).HandleAs<Mobile::ColorToggle>();
+  settings._notifications = MakeColorToggle(box.Object(), "NotificationsToggle", -570.0f, "Reminders: ON", [s](bool on) {
+                              if (s) s->ToggleNotification(on);
+                            }).HandleAs<Mobile::ColorToggle>();
+  MakeButton(box.Object(), "SettingsCloseButton", RectDesc::At({0.5f, 0.0f}, {0.0f, 110.0f}, kButtonSize), "Close", kSky,
+             [s] {
+               if (s) s->Close();
+             });
+  boot._settingsUI = s;
+}
+
+void BuildQuitDialog(engine::Runtime& rt, Mobile::QuitManager& quitManager) {
+  ui::Canvas& canvas = ui::CreateCanvas(rt, "QuitCanvas", {.sortingOrder = kQuitCanvasOrder});
+  ui::Image& dialog = ui::CreateImage(canvas.Object(), "QuitDialog", RectDesc::Stretch(), kDim);
+  auto& quit = dialog.Object().AddComponent<Mobile::QuitUI>();
+  const engine::Ref<Mobile::QuitUI> q = quit.HandleAs<Mobile::QuitUI>();
+  ui::Image& box = ui::CreateImage(dialog.Object(), "QuitBox", RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, {860.0f, 520.0f}), kPaper);
+  ui::Text& text = ui::CreateText(box.Object(), "QuitText", RectDesc::At({0.5f, 1.0f}, {0.0f, -130.0f}, {760.0f, 160.0f}),
+                                  "Leave the game?", 64.0f, kInk);
+  text.horizontalAlign = ui::HorizontalAlign::Center;
+  ui::CreateButton(box.Object(), "QuitConfirmButton", RectDesc::At({0.5f, 0.0f}, {-210.0f, 120.0f}, {360.0f, 150.0f}),
+                   "Leave", kCoral, [q] {
+                     if (q) q->Quit();
+                   });
+  ui::CreateButton(box.Object(), "QuitCancelButton", RectDesc::At({0.5f, 0.0f}, {210.0f, 120.0f}, {360.0f, 150.0f}),
+                   "Stay", kMint, [q] {
+                     if (q) q->Close();
+                   });
+  dialog.Object().SetActive(false);
+  quitManager._quitUI = q;
+}
+
+void BuildFadeCover(engine::Runtime& rt) {
+  ui::Canvas& canvas = ui::CreateCanvas(rt, "FadeCanvas", {.sortingOrder = kFadeCanvasOrder});
+  ui::Image& cover = ui::CreateImage(canvas.Object(), "FadeCover", RectDesc::Stretch(), kPaper);
+  auto& fade = cover.Object().AddComponent<Mobile::FadeUI>();
+  fade._image = cover.HandleAs<ui::Image>();
+}
+
+}  // namespace
+
+void BuildManagerScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuildOptions& options) {
+  ui::UiEventSystem::Install(rt);
+  engine::SceneObject& manager = rt.CreateObjectIn(scene, "GameManager");
+  Mobile::GameManager& boot = options.publisherBoot ? static_cast<Mobile::GameManager&>(manager.AddComponent<PLOXGameManager>())
+                                                    : manager.AddComponent<Mobile::GameManager>();
+  manager.AddComponent<Mobile::LevelLoader>();
+  auto& quitManager = manager.AddComponent<Mobile::QuitManager>();
+  manager.AddComponent<Mobile::HapticsManager>();
+
+  const std::shared_ptr<engine::AudioMixer> mixer = MixerFor(rt, options);
+  auto& source = manager.AddComponent<engine::AudioSource>();
+  source.SetOutput(mixer);
+  auto& audio = manager.AddComponent<Mobile::AudioManager>();
+  audio._mixer = mixer;
+  audio._effectsSource = source.HandleAs<engine::AudioSource>();
+  auto& effects = manager.AddComponent<Mobile::AudioEffects>();
+  effects._button = ButtonClip(*mixer);
+
+  BuildSettingsScreen(rt, boot);
+  BuildQuitDialog(rt, quitManager);
+  BuildFadeCover(rt);
+}
+
+void BuildMenuScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuildOptions& options) {
+  (void)options;
+  ui::UiEventSystem::Install(rt);
+  engine::SceneObject& menuObject = rt.CreateObjectIn(scene, "MainMenu");
+  auto& menu = menuObject.AddComponent<MainMenu>();
+  const engine::Ref<MainMenu> m = menu.HandleAs<MainMenu>();
+
+  ui::Canvas& canvas = ui::CreateCanvas(rt, "MenuCanvas", {.sortingOrder = kSceneCanvasOrder});
+  ui::CreateImage(canvas.Object(), "MenuBackground", RectDesc::Stretch(), kPaper).raycastTarget = false;
+  ui::Text& title = ui::CreateText(canvas.Object(), "Title", RectDesc::At({0.5f, 0.5f}, {0.0f, 420.0f}, {900.0f, 220.0f}),
+                                   "Miniva", 150.0f, kInk);
+  title.horizontalAlign = ui::HorizontalAlign::Center;
+  MakeButton(canvas.Object(), "PlayButton", RectDesc::At({0.5f, 0.5f}, {0.0f, -120.0f}, {560.0f, 200.0f}), "Play", kMint,
+             [m] {
+               if (m) m->Play();
+             });
+  MakeButton(canvas.Object(), "SettingsButton", RectDesc::At({1.0f, 1.0f}, {-190.0f, -130.0f}, {300.0f, 140.0f}),
+             "Settings", kSky, [&rt] {
+               if (auto* settings = rt.FindObjectOfType<Mobile::SettingsUI>(true)) settings->Toggle();
+             });
+
+  // The coin counter: an icon and the total beside it, top left.
+  ui::RectNode& coins = ui::CreateRect(canvas.Object(), "Coins", RectDesc::At({0.0f, 1.0f}, {60.0f, -130.0f}, {420.0f, 120.0f}));
+  ui::Image& icon = ui::CreateImage(coins.Object(), "CoinIcon", RectDesc::At({0.0f, 0.5f}, {50.0f, 0.0f}, {100.0f, 100.0f}), kSand);
+  ui::Text& label = ui::CreateText(coins.Object(), "CoinsLabel", {Vec2(0.0f, 0.5f), Vec2(0.0f, 0.5f), Vec2(0.0f, 0.5f),
+                                                                   Vec2(120.0f, 0.0f), Vec2(135.0f, 100.0f)},
+                                   "0", 64.0f, kInk);
+  label.verticalAlign = ui::VerticalAlign::Middle;
+  auto& money = coins.Object().AddComponent<Mobile::Money>();
+  money._coinsLabel = label.HandleAs<ui::Text>();
+  money._icon = icon.Rect().HandleAs<ui::RectNode>();
+}
+
+LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuildOptions& options) {
+  ui::UiEventSystem::Install(rt);
+  LevelSceneParts parts;
+  engine::SceneObject& machine = rt.CreateObjectIn(scene, "StageManager");
+  auto& stages = machine.AddComponent<StageManager>();
+  parts.stageManager = stages.HandleAs<StageManager>();
+  if (options.makeStageTools) stages._stageTools = options.makeStageTools(rt, scene);
+  const engine::Ref<StageManager> sm = parts.stageManager;
+
+  engine::SceneObject& stand = rt.CreateObjectIn(scene, "Stand");
+  stand.AddComponent<Rotator>();
+  parts.stand = stand.Handle();
+
+  auto group = [&](const char* name) { return rt.CreateObjectIn(scene, name).Handle(); };
+  parts.building = group("Building");
+  parts.water = group("Water");
+  parts.plant = group("Plant");
+  parts.items = group("Items");
+  parts.wrapUp = group("WrapUp");
+  parts.finalPreview = group("FinalPreview");
+  parts.hideAtWrapUp = group("HideAtWrapUp");
+  engine::SceneObject& planting = rt.CreateObject("Planting", &parts.plant->Transform());
+  if (options.addPlantingManager)
+    options.addPlantingManager(planting);
+  else
+    planting.AddComponent<PlantingManager>();
+  engine::SceneObject& placement = rt.CreateObject("ItemPlacement", &parts.items->Transform());
+  if (options.addItemPlacement)
+    options.addItemPlacement(placement);
+  else
+    placement.AddComponent<ItemPlacementController>();
+
+  // The stage UI: the bar of four slots at the top, then per-stage rows of controls.
+  ui::Canvas& canvas = ui::CreateCanvas(rt, "StageCanvas", {.sortingOrder = kSceneCanvasOrder});
+  ui::RectNode& barRect = ui::CreateRect(canvas.Object(), "StageBar", RectDesc::At({0.5f, 1.0f}, {0.0f, -140.0f}, {760.0f, 130.0f}));
+  auto& row = barRect.Object().AddComponent<ui::HorizontalLayout>();
+  row.spacing = 24.0f;
+  row.childAlignment = ui::ChildAlignment::MiddleCenter;
+  auto& bar = barRect.Object().AddComponent<Mobile::StageBar>();
+
+  ui::Image& slotBg = ui::CreateImage(barRect.Object(), "StageBarSlot", RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, {160.0f, 110.0f}), kSlotIdle);
+  slotBg.raycastTarget = false;
+  slotBg.Object().AddComponent<ui::GroupOpacity>();
+  auto& slot = slotBg.Object().AddComponent<Mobile::StageBarSlot>();
+  slot._bg = slotBg.HandleAs<ui::Image>();
+  slot._selectedScale = engine::Vec3(1.15f, 1.15f, 1.0f);
+  slot._scaleTime = 0.35f;
+  auto mark = [&](const char* name, const Color& color, Vec2 size) {
+    ui::Image& m = ui::CreateImage(slotBg.Object(), name, RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, size), color);
+    m.raycastTarget = false;
+    return m.Object().Handle();
+  };
+  slot._normal = {mark("Normal", Color(1.0f, 1.0f, 1.0f, 0.6f), {30.0f, 30.0f}), kSlotIdle};
+  slot._selected = {mark("Selected", Color::White(), {50.0f, 50.0f}), kSlotCurrent};
+  slot._win = {mark("Won", Color::White(), {60.0f, 20.0f}), kSlotWon};
+  slot._fail = {mark("Failed", kInk, {50.0f, 50.0f}), kSlotFailed};
+  slotBg.Object().SetActive(false);
+  bar._slot = slot.HandleAs<Mobile::StageBarSlot>();
+
+  ui::Image& track = ui::CreateImage(canvas.Object(), "ProgressBar", RectDesc::At({0.5f, 1.0f}, {0.0f, -250.0f}, {700.0f, 36.0f}), kSlotIdle);
+  track.raycastTarget = false;
+  ui::Image& fill = ui::CreateImage(track.Object(), "ProgressFill", RectDesc::Stretch(4.0f), kMint);
+  fill.raycastTarget = false;
+  fill.type = ui::ImageType::Filled;
+  fill.fillMethod = ui::FillMethod::Horizontal;
+  auto& progress = track.Object().AddComponent<Mobile::ProgressBar>();
+  progress._image = fill.HandleAs<ui::Image>();
+  bar._progressBar = progress.HandleAs<Mobile::ProgressBar>();
+  stages._stageBar = bar.HandleAs<Mobile::StageBar>();
+
+  auto stageUi = [&](const char* name, bool back, bool next) {
+    ui::RectNode& r = ui::CreateRect(canvas.Object(), name, RectDesc::Stretch());
+    if (back)
+      MakeButton(r.Object(), "BackButton", RectDesc::At({0.0f, 0.0f}, {250.0f, 170.0f}, {360.0f, 150.0f}), "Back", kSky,
+                 [sm] {
+                   if (sm) sm->PrevStage();
+                 });
+    if (next)
+      MakeButton(r.Object(), "ContinueButton", RectDesc::At({1.0f, 0.0f}, {-250.0f, 170.0f}, {360.0f, 150.0f}), "Next",
+                 kMint, [sm] {
+                   if (sm) sm->NextStage();
+                 });
+    return r.Object().Handle();
+  };
+  stages._building = {parts.building, stageUi("BuildingUI", false, true)};
+  stages._water = {parts.water, stageUi("WaterUI", true, true)};
+  stages._plant = {parts.plant, stageUi("PlantUI", true, true)};
+  stages._items = {parts.items, stageUi("ItemsUI", true, false)};
+  stages._wrapUp = {parts.wrapUp};
+  stages._finalPreview = {parts.finalPreview};
+  stages._hideAtWrapUp = {parts.hideAtWrapUp};
+
+  if (options.buildLevelContent) options.buildLevelContent(rt, scene, parts);
+  return parts;
+}
+
+std::vector<engine::SceneDef> MinivaBuildList(MinivaBuildOptions options) {
+  auto shared = std::make_shared<const MinivaBuildOptions>(std::move(options));
+  std::vector<engine::SceneDef> list;
+  list.push_back({"Manager", [shared](engine::Runtime& rt, engine::Scene& s) { BuildManagerScene(rt, s, *shared); }});
+  list.push_back({"Menu", [shared](engine::Runtime& rt, engine::Scene& s) { BuildMenuScene(rt, s, *shared); }});
+  list.push_back({"Level", [shared](engine::Runtime& rt, engine::Scene& s) { (void)BuildLevelScene(rt, s, *shared); }});
+  list.push_back({"Reward", [](engine::Runtime&, engine::Scene&) {}});
+  list.push_back({"Bag", [](engine::Runtime&, engine::Scene&) {}});
+  return list;
+}
+
+}  // namespace Tessarin::Miniva::Scenes

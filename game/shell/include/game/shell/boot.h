@@ -1,0 +1,143 @@
+#pragma once
+// Boot and scene loading: the boot component of the manager scene, the level loader that
+// swaps scenes behind the fade cover, the cover itself, the back-key handler with its quit
+// dialog, and the menu's play control.
+
+#include <cstdint>
+
+#include "engine/core/runtime.h"
+#include "engine/math/types.h"
+#include "engine/ui/graphic.h"
+
+namespace Tessarin::Mobile {
+
+class SettingsUI;
+
+/// The boot component of the manager scene (build index 0).
+class GameManager : public engine::ComponentBase<GameManager> {
+ public:
+  GameManager() = default;
+  GameManager(const GameManager&) = default;
+
+  /// The settings screen initialised before the first frame (configuration).
+  engine::Ref<SettingsUI> _settingsUI;
+
+  /// Frame rate 45, screen kept awake, cover shown at once, then AnalyticsSetup().
+  void OnCreate() override;
+  /// Notifications, the sound setting, the settings screen, then the game-loaded event.
+  void OnFirstFrame() override;
+  /// Until inited: activates an already loaded scene above 0, else loads the menu.
+  void OnFrame() override;
+
+  /// Registers a RuntimeAnalytics provider and initialises the analytics manager.
+  virtual void AnalyticsSetup();
+  /// Starts loading scene 0 additively when it is not loaded (and not already coming).
+  static void ValidateManager();
+  bool Inited() const { return _inited; }
+
+ protected:
+  /// The base set-up, for subclasses that run it later than at creation.
+  static void RunBaseAnalyticsSetup();
+
+ private:
+  void DelayedFadeOut();
+  bool _inited = false;
+};
+
+/// Swaps the scenes above 0 behind the fade cover, one change at a time.
+class LevelLoader : public engine::ComponentBase<LevelLoader> {
+ public:
+  LevelLoader() = default;
+  LevelLoader(const LevelLoader&) = default;
+
+  void OnCreate() override;
+  /// Changes to the scene with build index level; ignored while a change runs or when there
+  /// is no loader.
+  static void LoadLevel(int level);
+  static bool IsLoading();
+
+  enum class LevelNumber : std::int32_t { Menu = 1, D1 = 1, Game = 2, Reward = 3, Bag = 4 };
+
+ private:
+  engine::Routine GoToLevel(int level);
+  static engine::Ref<LevelLoader> _instance;
+  bool _isLoading = false;
+};
+
+/// The full-screen cover; only its alpha is animated.
+class FadeUI : public engine::ComponentBase<FadeUI> {
+ public:
+  FadeUI() = default;
+  FadeUI(const FadeUI&) = default;
+
+  /// The cover image (configuration).
+  engine::Ref<engine::ui::Image> _image;
+  /// Seconds of an animated fade.
+  float _time = 1.0f;
+
+  /// Covers the screen: at once with fast, else over _time ("_FadeIn").
+  static void FadeIn(bool fast = false);
+  /// Uncovers the screen: at once with fast, else over _time ("_FadeOut"); the image ends disabled.
+  static void FadeOut(bool fast = false);
+  /// True while an animated fade runs; false without a FadeUI.
+  static bool IsFading();
+  /// A routine that ends in the first frame in which no animated fade runs (at once if none).
+  static engine::Routine WaitForFade();
+  /// Forgets the instance found by type (tests, a second runtime).
+  static void ResetInstance() { _instance = nullptr; }
+
+ private:
+  static FadeUI* Instance();
+  void Validate();
+  void Apply(float alpha, bool enabled);
+  engine::Routine FadeInRoutine();
+  engine::Routine FadeOutRoutine();
+  static engine::Ref<FadeUI> _instance;
+  engine::Color _color{0.0f, 0.0f, 0.0f, 1.0f};
+  bool _isFading = false;
+};
+
+/// The quit dialog on its own scene object.
+class QuitUI : public engine::ComponentBase<QuitUI> {
+ public:
+  QuitUI() = default;
+  /// Shows the dialog, with the button sound.
+  void Open();
+  /// Hides the dialog, with the button sound.
+  void Close();
+  /// Ends the application.
+  void Quit();
+};
+
+/// The back key: opens or closes the quit dialog; during a fade only closes it.
+class QuitManager : public engine::ComponentBase<QuitManager> {
+ public:
+  QuitManager() = default;
+  engine::Ref<QuitUI> _quitUI;
+  void OnFrame() override;
+};
+
+}  // namespace Tessarin::Mobile
+
+namespace Tessarin::Miniva {
+
+/// The menu scene's component: brings the manager scene in and starts the level.
+class MainMenu : public engine::ComponentBase<MainMenu> {
+ public:
+  MainMenu() = default;
+  void OnFirstFrame() override;
+  /// The play button: once only, a Success haptic and a change to the level scene.
+  void Play();
+  bool Blocked() const { return _blocked; }
+
+ private:
+  bool _blocked = false;
+};
+
+/// Carried by scenes for the shape of the game; the piece in progress is not saved.
+class SaveSystem : public engine::ComponentBase<SaveSystem> {
+ public:
+  SaveSystem() = default;
+};
+
+}  // namespace Tessarin::Miniva

@@ -1,0 +1,85 @@
+#pragma once
+// The settings screen: three colour toggles (haptics, sound, notifications) whose image
+// alpha shows their state, labels whose ON/OFF word follows the toggle, and the panel.
+
+#include <string>
+
+#include "engine/core/event.h"
+#include "engine/core/runtime.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/pointer.h"
+
+namespace Tessarin::Mobile {
+
+class ColorToggle : public engine::ComponentBase<ColorToggle> {
+ public:
+  ColorToggle() = default;
+  ColorToggle(const ColorToggle& other)
+      : ComponentBase(other), _source(other._source), _on(other._on), _off(other._off), _isOn(other._isOn) {}
+
+  /// The image whose alpha shows the state; empty: the image on this object.
+  engine::Ref<engine::ui::Image> _source;
+  float _on = 1.0f;
+  float _off = 0.5f;
+  /// Callbacks with the new state after a click (bound by the scene).
+  engine::Event<bool> _action;
+
+  void OnCreate() override;
+  void OnFirstFrame() override;
+  void RemapReferences(const engine::CloneMap& map) override { _source = map.Remap(_source); }
+
+  bool IsOn() const { return _isOn; }
+  void SetIsOn(bool value) { Set(value); }
+  /// The pointer-click handler: flips the state and invokes _action with it.
+  void Click(const engine::ui::PointerEventData& eventData);
+  /// Sets the state from configuration before creation (no fade, no event).
+  void SetInitialState(bool isOn) { _isOn = isOn; }
+
+ private:
+  void Set(bool isOn);
+  engine::Routine CrossFade(float from, float to, float seconds);
+  bool _isOn = false;
+};
+
+/// Rewrites the ON/OFF word of a label to the toggle's state, every frame.
+class ColorToggle_Text : public engine::ComponentBase<ColorToggle_Text> {
+ public:
+  ColorToggle_Text() = default;
+  /// The label; empty: the first text on this object or below it.
+  engine::Ref<engine::ui::Text> _source;
+  void OnCreate() override;
+  void OnFrame() override;
+  void RemapReferences(const engine::CloneMap& map) override { _source = map.Remap(_source); }
+  /// The label text for a state: ON and OFF replaced by the state's word.
+  static std::string Rewrite(std::string text, bool isOn);
+
+ private:
+  engine::Ref<ColorToggle> _colorToggle;
+};
+
+class SettingsUI : public engine::ComponentBase<SettingsUI> {
+ public:
+  SettingsUI() = default;
+  engine::Ref<ColorToggle> _haptics;
+  engine::Ref<ColorToggle> _sound;
+  engine::Ref<ColorToggle> _notifications;
+
+  /// Labels from the toggles, states from the settings (no events), then closes the panel.
+  void Init();
+  void ToggleHaptics(bool isOn);
+  void ToggleSound(bool isOn);
+  void ToggleNotification(bool isOn);
+  void Toggle();
+  void Open();
+  void Close();
+  /// The panel's object is active in the hierarchy.
+  bool IsOpen() const;
+
+ private:
+  void UpdateUI();
+  engine::Ref<engine::ui::Text> _hapticsText;
+  engine::Ref<engine::ui::Text> _soundText;
+  engine::Ref<engine::ui::Text> _notificationsText;
+};
+
+}  // namespace Tessarin::Mobile

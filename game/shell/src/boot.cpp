@@ -1,0 +1,261 @@
+#include "game/shell/boot.h"
+
+#include <algorithm>
+
+#include "engine/platform/input.h"
+#include "game/shell/analytics.h"
+#include "game/shell/feedback.h"
+#include "game/shell/notifications.h"
+#include "game/shell/settings_ui.h"
+#include "internal.h"
+
+namespace Tessarin::Mobile {
+
+namespace {
+
+constexpr float kDelayedFadeOutSeconds = 0.1f;
+
+// A load of scene 0 asked for by ValidateManager and not finished yet: a second scene that
+// opens in the meantime must not queue another copy of the manager scene.
+engine::AsyncOperation& PendingManagerLoad() {
+  static engine::AsyncOperation op;
+  return op;
+}
+
+}  // namespace
+
+void ResetBootState() {
+  PendingManagerLoad() = engine::AsyncOperation();
+  FadeUI::ResetInstance();
+}
+
+engine::Ref<LevelLoader> LevelLoader::_instance;
+engine::Ref<FadeUI> FadeUI::_instance;
+
+// GameManager ------------------------------------------------------------------------
+
+void GameManager::OnCreate() {
+  auto& app = GetRuntime().App();
+  app.targetFrameRate = 45;
+  app.sleepTimeout = engine::Application::kNeverSleep;
+  FadeUI::FadeIn(true);
+  AnalyticsSetup();
+}
+
+void GameManager::OnFirstFrame() {
+  NotificationsManager::Init();
+  AudioManager::RefreshSettings();
+  if (SettingsUI* settings = _settingsUI.Get()) settings->Init();
+  AnalyticsManager::GameLoaded();
+}
+
+void GameManager::OnFrame() {
+  if (_inited) return;
+  engine::SceneManager& scenes = GetRuntime().Scenes();
+  const int count = scenes.SceneCountInBuildSettings();
+  for (int i = 1; i < count; ++i) {
+    engine::Scene* scene = scenes.GetSceneByBuildIndex(i);
+    if (scene == nullptr) continue;
+    scenes.SetActiveScene(scene);
+    ScheduleCall("_DelayedFadeOut", kDelayedFadeOutSeconds, [this] { DelayedFadeOut(); });
+    _inited = true;
+    return;
+  }
+  engine::AsyncOperation op = scenes.LoadSceneAsync(1);
+  const engine::Ref<GameManager> self = HandleAs<GameManager>();
+  op.OnCompleted([self] {
+    GameManager* gm = self.Get();
+    if (gm == nullptr) return;
+    engine::SceneManager& sm = gm->GetRuntime().Scenes();
+    sm.SetActiveScene(sm.GetSceneByBuildIndex(1));
+    gm->ScheduleCall("_DelayedFadeOut", kDelayedFadeOutSeconds, [gm] { gm->DelayedFadeOut(); });
+  });
+  _inited = true;
+}
+
+void GameManager::DelayedFadeOut() { FadeUI::FadeOut(false); }
+
+void GameManager::AnalyticsSetup() { RunBaseAnalyticsSetup(); }
+
+void GameManager::RunBaseAnalyticsSetup() {
+  AnalyticsManager::RegisterProvider(std::make_shared<RuntimeAnalytics>());
+  AnalyticsManager::Init();
+}
+
+void GameManager::ValidateManager() {
+  engine::Runtime* rt = engine::Runtime::Current();
+  if (rt == nullptr) return;
+  engine::SceneManager& scenes = rt->Scenes();
+  if (scenes.IsLoaded(0)) return;
+  engine::AsyncOperation& pending = PendingManagerLoad();
+  if (pending.Valid() && !pending.IsDone()) return;
+  pending = scenes.LoadSceneAsync(0);
+}
+
+// LevelLoader ------------------------------------------------------------------------
+
+void LevelLoader::OnCreate() { _instance = HandleAs<LevelLoader>(); }
+
+bool LevelLoader::IsLoading() {
+  const LevelLoader* loader = _instance.Get();
+  return loader != nullptr && loader->_isLoading;
+}
+
+void LevelLoader::LoadLevel(int level) {
+  LevelLoader* loader = _instance.Get();
+  if (loader == nullptr || loader->_isLoading) return;
+  loader->_isLoading = true;
+  loader->StartRoutine("_GoToLevel", loader->GoToLevel(level));
+}
+
+engine::Routine LevelLoader::GoToLevel(int level) {
+  FadeUI::FadeIn(false);
+  co_await FadeUI::WaitForFade();
+
+  engine::SceneManager& scenes = GetRuntime().Scenes();
+  const int count = scenes.SceneCountInBuildSettings();
+  for (int i = 1; i < count; ++i) {
+    if (!scenes.IsLoaded(i)) continue;
+    engine::AsyncOperation unload = scenes.UnloadSceneAsync(i);
+    co_await engine::Until([unload] { return !unload.Valid() || unload.IsDone(); });
+  }
+
+  GetRuntime().App().CollectGarbage();
+  engine::AsyncOperation load = scenes.LoadSceneAsync(level);
+  co_await engine::Until([load] { return !load.Valid() || load.IsDone(); });
+
+  scenes.SetActiveScene(scenes.GetSceneByBuildIndex(level));
+  FadeUI::FadeOut(false);
+  co_await FadeUI::WaitForFade();
+  _isLoading = false;
+}
+
+// FadeUI -----------------------------------------------------------------------------
+
+FadeUI* FadeUI::Instance() {
+  if (FadeUI* f = _instance.Get()) return f;
+  engine::Runtime* rt = engine::Runtime::Current();
+  if (rt == nullptr) return nullptr;
+  FadeUI* found = rt->FindObjectOfType<FadeUI>();
+  if (found == nullptr) return nullptr;
+  _instance = found->HandleAs<FadeUI>();
+  found->Validate();
+  return found;
+}
+
+void FadeUI::Validate() {
+  if (const engine::ui::Image* image = _image.Get()) _color = image->color;
+}
+
+void FadeUI::Apply(float alpha, bool enabled) {
+  _color.a = alpha;
+  engine::ui::Image* image = _image.Get();
+  if (image == nullptr) return;
+  image->color = _color;
+  image->SetEnabled(enabled);
+}
+
+void FadeUI::FadeIn(bool fast) {
+  FadeUI* f = Instance();
+  if (f == nullptr) return;
+  if (fast) {
+    f->Apply(1.0f, true);
+    f->_isFading = false;
+    return;
+  }
+  f->_isFading = true;
+  f->Apply(0.0f, true);
+  f->StartRoutine("_FadeIn", f->FadeInRoutine());
+}
+
+void FadeUI::FadeOut(bool fast) {
+  FadeUI* f = Instance();
+  if (f == nullptr) return;
+  if (fast) {
+    f->Apply(0.0f, false);
+    f->_isFading = false;
+    return;
+  }
+  f->_isFading = true;
+  f->Apply(1.0f, true);
+  f->StartRoutine("_FadeOut", f->FadeOutRoutine());
+}
+
+engine::Routine FadeUI::FadeInRoutine() {
+  float t = 0.0f;
+  while (t < _time) {
+    t += Time().DeltaTime();
+    Apply(std::clamp(t / _time, 0.0f, 1.0f), true);
+    co_await engine::NextFrame();
+  }
+  _isFading = false;
+}
+
+engine::Routine FadeUI::FadeOutRoutine() {
+  float t = 0.0f;
+  while (t < _time) {
+    t += Time().DeltaTime();
+    Apply(1.0f - std::clamp(t / _time, 0.0f, 1.0f), true);
+    co_await engine::NextFrame();
+  }
+  if (engine::ui::Image* image = _image.Get()) image->SetEnabled(false);
+  _isFading = false;
+}
+
+bool FadeUI::IsFading() {
+  const FadeUI* f = _instance.Get();
+  if (f == nullptr) {
+    engine::Runtime* rt = engine::Runtime::Current();
+    f = rt != nullptr ? rt->FindObjectOfType<FadeUI>() : nullptr;
+  }
+  return f != nullptr && f->_isFading;
+}
+
+engine::Routine FadeUI::WaitForFade() {
+  while (IsFading()) co_await engine::NextFrame();
+}
+
+// Quit -------------------------------------------------------------------------------
+
+void QuitUI::Open() {
+  Object().SetActive(true);
+  AudioEffects::PlayButtonEffect();
+}
+
+void QuitUI::Close() {
+  Object().SetActive(false);
+  AudioEffects::PlayButtonEffect();
+}
+
+void QuitUI::Quit() { GetRuntime().App().Quit(); }
+
+void QuitManager::OnFrame() {
+  QuitUI* dialog = _quitUI.Get();
+  if (dialog == nullptr) return;
+  const bool open = dialog->Object().ActiveInHierarchy();
+  if (FadeUI::IsFading()) {
+    if (open) dialog->Close();
+    return;
+  }
+  const engine::Input* input = engine::Input::Find(GetRuntime());
+  if (input == nullptr || !input->BackPressed()) return;
+  if (open)
+    dialog->Close();
+  else
+    dialog->Open();
+}
+
+}  // namespace Tessarin::Mobile
+
+namespace Tessarin::Miniva {
+
+void MainMenu::OnFirstFrame() { Mobile::GameManager::ValidateManager(); }
+
+void MainMenu::Play() {
+  if (_blocked) return;
+  _blocked = true;
+  Mobile::HapticsManager::Success();
+  Mobile::LevelLoader::LoadLevel(2);
+}
+
+}  // namespace Tessarin::Miniva

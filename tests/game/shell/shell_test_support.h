@@ -1,0 +1,116 @@
+#pragma once
+// Shared by the shell and level tests: every device service replaced by its recording fake,
+// an in-memory preference store, a manual clock, the repository's resources, and the game's
+// build list on the engine fixture.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "engine/audio/audio_mixer.h"
+#include "engine/core/log.h"
+#include "engine/platform/clock.h"
+#include "engine/platform/key_value_store.h"
+#include "engine/platform/random.h"
+#include "engine/platform/resources.h"
+#include "engine/services/analytics.h"
+#include "engine/services/haptics.h"
+#include "engine/services/notification_centre.h"
+#include "engine/services/publisher_kit.h"
+#include "engine/testkit/fixture.h"
+#include "game/scenes/build_list.h"
+#include "game/shell/shell_services.h"
+
+namespace shelltest {
+
+/// *p, or a test failure (by exception) when p is null.
+template <class T>
+T& Must(T* p) {
+  if (p == nullptr) throw std::runtime_error("expected object is missing");
+  return *p;
+}
+template <class T>
+T& Must(const engine::Ref<T>& r) {
+  return Must(r.Get());
+}
+
+/// 2024-03-09 15:00:00 local time (UTC+1).
+inline engine::ManualClockDesc SaturdayAfternoon() {
+  engine::ManualClockDesc d;
+  d.utcOffsetMinutes = 60;
+  d.now = engine::FromDateTimeAtOffset(engine::DateTime{2024, 3, 9, 15, 0, 0, 0}, 60);
+  return d;
+}
+
+class ShellServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Tessarin::Mobile::ResetShell();
+    engine::Random::ResetShared(7);
+    store = std::make_shared<engine::KeyValueStore>();
+    Tessarin::Mobile::ShellServices::SetStore(store);
+    clock = std::make_shared<engine::ManualClock>(SaturdayAfternoon());
+    Tessarin::Mobile::ShellServices::SetClock(clock);
+    Tessarin::Mobile::ShellServices::SetResources(std::make_shared<engine::Resources>(MINIVA_RESOURCE_ROOT));
+    haptics = std::make_shared<engine::services::RecordingHapticsDevice>();
+    engine::services::HapticsService::SetDevice(haptics);
+    analytics = std::make_shared<engine::services::RecordingAnalyticsBackend>();
+    engine::services::AnalyticsService::SetBackend(analytics);
+    kit = std::make_shared<engine::services::RecordingPublisherKit>();
+    engine::services::PublisherKitService::SetKit(kit);
+    centre = std::make_shared<engine::services::RecordingNotificationCentre>();
+    engine::services::NotificationCentreService::SetCentre(centre);
+    mixer = std::make_shared<engine::AudioMixer>(engine::AudioFormat{});
+  }
+
+  void TearDown() override {
+    fixture.reset();
+    Tessarin::Mobile::ResetShell();
+    engine::services::HapticsService::Reset();
+    engine::services::AnalyticsService::Reset();
+    engine::services::PublisherKitService::Reset();
+    engine::services::NotificationCentreService::Reset();
+  }
+
+  /// The game's scenes on a fixture stepping 1/60 s frames.
+  engine::testkit::EngineFixture& Game(Tessarin::Miniva::Scenes::MinivaBuildOptions options = {}) {
+    if (!options.mixer) options.mixer = mixer;
+    engine::testkit::FixtureDesc desc;
+    desc.buildList = Tessarin::Miniva::Scenes::MinivaBuildList(std::move(options));
+    fixture = std::make_unique<engine::testkit::EngineFixture>(std::move(desc));
+    return *fixture;
+  }
+
+  engine::Runtime& Rt() { return fixture->Rt(); }
+
+  /// Steps frames until pred holds, at most maxFrames; true when it held.
+  template <class Pred>
+  bool StepUntil(Pred pred, int maxFrames = 600) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (pred()) return true;
+      fixture->StepFrames(1);
+    }
+    return pred();
+  }
+
+  float MixVolume() const {
+    float v = 1234.0f;
+    mixer->GetFloat("Volume", v);
+    return v;
+  }
+
+  engine::LogCapture logs;
+  std::shared_ptr<engine::KeyValueStore> store;
+  std::shared_ptr<engine::ManualClock> clock;
+  std::shared_ptr<engine::services::RecordingHapticsDevice> haptics;
+  std::shared_ptr<engine::services::RecordingAnalyticsBackend> analytics;
+  std::shared_ptr<engine::services::RecordingPublisherKit> kit;
+  std::shared_ptr<engine::services::RecordingNotificationCentre> centre;
+  std::shared_ptr<engine::AudioMixer> mixer;
+  std::unique_ptr<engine::testkit::EngineFixture> fixture;
+};
+
+}  // namespace shelltest
