@@ -23,6 +23,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/font.h"
 #include "engine/ui/renderer.h"
+#include "game/water/water_filler_demo.h"
 #include "sandbox/renderer_sandbox.h"
 
 namespace miniva::app {
@@ -128,6 +129,19 @@ void BuildContent(const Options& o, Host& host) {
     engine::sandbox::BuildRendererSandbox(*host.runtime, *host.renderer);
   } else if (o.show == "ui") {
     engine::ui::BuildUiSandbox(*host.runtime);
+  } else if (o.show == "filler") {
+    Tessarin::Miniva::BuildWaterFillerDemo(*host.runtime, *host.renderer);
+    if (o.autoplay) {
+      // The scripted player taps the middle of the basin a few times, one frame each.
+      auto script = std::make_shared<engine::InputScript>();
+      const engine::Vec2 centre(o.width * 0.5f, o.height * 0.5f);
+      for (int i = 0; i < 8; ++i) {
+        const std::uint64_t frame = 10 + 20 * static_cast<std::uint64_t>(i);
+        script->Press(frame, centre).Release(frame + 1, centre);
+      }
+      host.input->SetFeed(script);
+      Log::Info("miniva: autoplay taps the basin 8 times");
+    }
   }
 }
 
