@@ -47,7 +47,7 @@ void HandleMove(benchmark::State& state) {
     return;
   }
   auto blur = CreateMaterial(*device, MaterialDesc{.shader = "Terrain/HeightBlur",
-                                                   .floats = {{"_BlurSigma", 1.6f}, {"_BlurRadius", 4.0f}}});
+                                                   .floats = {{"_BlurSigma", 2.2f}, {"_BlurRadius", 6.0f}}});
   if (!blur.Ok()) {
     state.SkipWithError(blur.Error().c_str());
     return;

@@ -8,9 +8,9 @@ namespace Tessarin::Miniva {
 
 struct HeightBlurKernel {
   /// Standard deviation of the Gaussian in texels ("_BlurSigma").
-  float sigma = 1.6f;
+  float sigma = 2.2f;
   /// Taps reach this many texels from the centre, inside a disc ("_BlurRadius", at most 8).
-  float radius = 4.0f;
+  float radius = 6.0f;
 };
 
 /// Red of source smoothed by the kernel with clamped edges, into a texture of the same size
