@@ -45,7 +45,6 @@ gfx::GraphicsDevice* WorldTextureDisplacement::Device() const {
 
 void WorldTextureDisplacement::Init(engine::SceneObject& controller, std::shared_ptr<gfx::Material> blurMaterial,
                                     float heightMultiplier) {
-  _transform = &Transform();
   _blurMaterial = std::move(blurMaterial);
   _heightMultiplier = heightMultiplier;
   TerrainObject* terrain = GetComponent<TerrainObject>();

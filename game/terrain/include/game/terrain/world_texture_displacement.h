@@ -86,7 +86,6 @@ class WorldTextureDisplacement : public engine::ComponentBase<WorldTextureDispla
   engine::gfx::GraphicsDevice* Device() const;
   void ReportAction(const std::string& key) const;
 
-  engine::NodeTransform* _transform = nullptr;
   engine::Ref<TerrainObject> m_terrainObject;
   float _heightMultiplier = 1.0f;
   int _snappingSteps = 32;
