@@ -299,8 +299,21 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   stages._building = {parts.building, stageUi("BuildingUI", false, true)};
   stages._water = {parts.water, stageUi("WaterUI", true, true)};
   stages._plant = {parts.plant, stageUi("PlantUI", true, true)};
-  stages._items = {parts.items, stageUi("ItemsUI", true, false)};
-  stages._wrapUp = {parts.wrapUp};
+  // Until the reward chests and the wrap-up cover exist, the Items row has a "Done" control
+  // and the wrap-up a "Close" control, each moving the machine on exactly as those will.
+  const engine::Ref<engine::SceneObject> itemsUi = stageUi("ItemsUI", true, false);
+  MakeButton(*itemsUi.Get(), "ContinueButton", RectDesc::At({1.0f, 0.0f}, {-250.0f, 170.0f}, {360.0f, 150.0f}), "Done",
+             kMint, [sm] {
+               if (sm && sm->CurrentStage() == StageManager::Stages::Items) sm->NextStage();
+             });
+  stages._items = {parts.items, itemsUi};
+  ui::RectNode& wrapUpUi = ui::CreateRect(canvas.Object(), "WrapUpUI", RectDesc::Stretch());
+  MakeButton(wrapUpUi.Object(), "CloseCoverButton", RectDesc::At({0.5f, 0.0f}, {0.0f, 170.0f}, {420.0f, 150.0f}), "Close",
+             kMint, [sm] {
+               if (sm && sm->CurrentStage() == StageManager::Stages::Done) sm->NextStage();
+             });
+  wrapUpUi.Object().SetActive(false);
+  stages._wrapUp = {parts.wrapUp, wrapUpUi.Object().Handle()};
   stages._finalPreview = {parts.finalPreview};
   stages._hideAtWrapUp = {parts.hideAtWrapUp};
 

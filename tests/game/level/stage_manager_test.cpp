@@ -269,8 +269,11 @@ TEST_F(LevelStages, TheStageBarHidesAfterTheItemsStageAndTheControlsFollowTheSta
   shelltest::Must(FindButton(Rt(), "BackButton")).Click();
   EXPECT_EQ(machine->CurrentStage(), Stages::Building);
   while (machine->CurrentStage() != Stages::Items) machine->NextStage();
-  EXPECT_EQ(FindButton(Rt(), "ContinueButton"), nullptr) << "the chests end the Items stage";
-  machine->NextStage();
+  // Until the reward chests exist, the Items row's own control ends the stage.
+  shelltest::Must(FindButton(Rt(), "ContinueButton")).Click();
+  EXPECT_EQ(machine->CurrentStage(), Stages::Done);
+  EXPECT_EQ(FindButton(Rt(), "ContinueButton"), nullptr);
+  EXPECT_NE(FindButton(Rt(), "CloseCoverButton"), nullptr) << "the wrap-up's close control is shown from Done on";
   auto alpha = [&] {
     return shelltest::Must(shelltest::Must(Bar().Slots()[0]).Object().GetComponent<engine::ui::GroupOpacity>()).alpha;
   };
