@@ -94,4 +94,33 @@ TEST(Scenes, LoadsQueueInOrderAndBadIndexIsAnError) {
   EXPECT_EQ(sm.LoadedScenes().size(), 2u);
 }
 
+class Loader : public ComponentBase<Loader> {
+ public:
+  int loaded = 0;
+  // Waits on operations that live in the loop body; run under AddressSanitizer this catches
+  // a wait that mishandles the operation's shared state.
+  Routine LoadEach(std::vector<int> indices) {
+    for (int index : indices) {
+      AsyncOperation op = GetRuntime().Scenes().LoadSceneAsync(index);
+      co_await WaitFor(op);
+      if (op.IsDone()) ++loaded;
+    }
+  }
+};
+
+TEST(Scenes, ARoutineWaitsForEachLoadInTurn) {
+  auto log = std::make_shared<CallLog>();
+  EngineFixture f({.buildList = BuildList(log)});
+  f.Rt().Scenes().LoadSceneImmediate(0);
+  Loader& l = f.Rt().CreateObject("loader").AddComponent<Loader>();
+  l.StartRoutine("_Load", l.LoadEach({1, 2}));
+  f.StepFrames(1);
+  EXPECT_EQ(l.loaded, 0) << "built, not yet activated";
+  f.StepFrames(1);
+  EXPECT_EQ(l.loaded, 1) << "resumed in the routine phase of the frame the load completed";
+  f.StepFrames(2);
+  EXPECT_EQ(l.loaded, 2);
+  EXPECT_FALSE(l.IsRoutineRunning("_Load"));
+}
+
 }  // namespace

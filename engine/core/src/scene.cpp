@@ -15,6 +15,10 @@ void AsyncOperation::OnCompleted(std::function<void()> fn) const {
     state_->completed.push_back(std::move(fn));
 }
 
+Until WaitFor(const AsyncOperation& op) {
+  return Until([op] { return !op.Valid() || op.IsDone(); });
+}
+
 SceneManager::SceneManager(Runtime& runtime, std::vector<SceneDef> buildList)
     : runtime_(runtime), buildList_(std::move(buildList)) {}
 

@@ -117,12 +117,12 @@ engine::Routine LevelLoader::GoToLevel(int level) {
   for (int i = 1; i < count; ++i) {
     if (!scenes.IsLoaded(i)) continue;
     engine::AsyncOperation unload = scenes.UnloadSceneAsync(i);
-    co_await engine::Until([unload] { return !unload.Valid() || unload.IsDone(); });
+    co_await engine::WaitFor(unload);
   }
 
   GetRuntime().App().CollectGarbage();
   engine::AsyncOperation load = scenes.LoadSceneAsync(level);
-  co_await engine::Until([load] { return !load.Valid() || load.IsDone(); });
+  co_await engine::WaitFor(load);
 
   scenes.SetActiveScene(scenes.GetSceneByBuildIndex(level));
   FadeUI::FadeOut(false);

@@ -106,6 +106,9 @@ struct RealSeconds : detail::WaitAwaiter {
 };
 
 /// Resumes in the first routine phase, from the next frame on, in which the condition holds.
+/// Do not write a lambda that captures by value (a shared_ptr, a string) straight into
+/// `co_await Until(...)`: GCC 12 destroys such a temporary twice. Name the Until first
+/// (`Until u(...); co_await u;`) or make it in an ordinary function (see WaitFor in scene.h).
 struct Until : detail::WaitAwaiter {
   explicit Until(std::function<bool()> c) : condition(std::move(c)) {}
   std::function<bool()> condition;

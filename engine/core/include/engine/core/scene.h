@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/event.h"
+#include "engine/core/routine.h"
 
 namespace engine {
 
@@ -62,6 +63,14 @@ class AsyncOperation {
   };
   std::shared_ptr<State> state_;
 };
+
+/// A wait for op inside a routine: `co_await WaitFor(op);` resumes in the first routine
+/// phase after op is done (at once for an invalid op).
+///
+/// Prefer this to `co_await Until([op] { ... })`: GCC 12 destroys a capturing lambda that is
+/// a temporary of a co_await expression twice, which corrupts captures such as op's shared
+/// state. Build such a lambda in an ordinary function, as this one does, or name the Until.
+Until WaitFor(const AsyncOperation& op);
 
 class SceneManager {
  public:
