@@ -1,0 +1,391 @@
+// The pour of the Water stage on a stepped runtime without a GPU: the particle proxy, the
+// pourer's lifetime and modifier rules, the freeze timer, the colour switch, and the stage's
+// objects driven by a scripted drag.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/anim/particle_renderer.h"
+#include "engine/anim/particle_system.h"
+#include "engine/core/runtime.h"
+#include "engine/core/transform.h"
+#include "engine/gfx/scene_render.h"
+#include "engine/math/euler.h"
+#include "engine/physics/collider.h"
+#include "engine/testkit/fixture.h"
+#include "engine/testkit/input_script.h"
+#include "game/fluid/rivo_fluid.h"
+#include "game/fluid/rivo_modifier.h"
+#include "game/fluid/rivo_simulation.h"
+#include "game/fluid_view/rivo_sample.h"
+#include "game/presentation/particle_proxy.h"
+#include "game/water/control_simulation.h"
+#include "game/water/fluid_color_changer.h"
+#include "game/water/miniva_epoxy_pourer.h"
+#include "game/water/pourer_drag_mover.h"
+#include "game/water/water_stage.h"
+
+namespace Tessarin::Miniva {
+namespace {
+
+using engine::Color;
+using engine::Particle;
+using engine::Vec3;
+
+engine::ParticleSystemDesc QuietStream() {
+  engine::ParticleSystemDesc d;
+  d.main.playOnAwake = false;
+  d.main.simulationSpace = engine::ParticleSpace::World;
+  d.main.startSpeed = engine::FloatRange::Constant(0.0f);
+  d.main.autoRandomSeed = false;
+  d.emission.rateOverTime = 0.0f;
+  d.shape.radius = 0.0f;
+  return d;
+}
+
+Particle At(const Vec3& p, float remaining) {
+  Particle q;
+  q.position = p;
+  q.startLifetime = 10.0f;
+  q.remainingLifetime = remaining;
+  return q;
+}
+
+class WaterPourTest : public ::testing::Test {
+ protected:
+  WaterPourTest() { fx_.SetFrameTime(0.01f); }
+  engine::Runtime& Rt() { return fx_.Rt(); }
+
+  // Makes the sample read a liquid surface of ground + depth, as a read-back would.
+  void Surface(RIVO::RivoSample& sample, float ground, float depth) {
+    if (simulation_ == nullptr) simulation_ = &RIVO::RivoSimulation::Create(Rt());
+    const Color none(0, 0, 0, 0);
+    sample.HandleSamples(*simulation_, {Color(0, 0, ground, ground), Color(0, 1, 0, depth), none, none, none});
+  }
+
+  engine::testkit::EngineFixture fx_;
+  RIVO::RivoSimulation* simulation_ = nullptr;
+};
+
+// --- particle proxy ------------------------------------------------------------------------
+
+class RefusingProxy : public engine::ComponentBase<RefusingProxy, ParticleProxy> {
+ public:
+  bool IsStartOK() override { return false; }
+};
+
+class RecordingProxy : public engine::ComponentBase<RecordingProxy, ParticleProxy> {
+ public:
+  void CollisionHandle(engine::SceneObject& other, const engine::ParticleCollisionEvent& e) override {
+    calls.push_back({other.Name(), e.intersection});
+  }
+  struct Call {
+    std::string other;
+    Vec3 at;
+  };
+  std::vector<Call> calls;
+};
+
+TEST_F(WaterPourTest, ParticleStartPlaysOnceAndARefusingProxyKeepsItStopped) {
+  engine::ParticleSystemDesc d = QuietStream();
+  d.emission.bursts = {{.time = 0.0f, .count = 3}};
+  engine::SceneObject& o = Rt().CreateObject("Stream");
+  auto& ps = o.AddComponent<engine::ParticleSystem>(d);
+  auto& proxy = o.AddComponent<ParticleProxy>();
+  proxy.ParticleStart();  // before its first frame the proxy has no system yet
+  fx_.StepFrames(1);
+  EXPECT_FALSE(ps.IsPlaying());
+  proxy.ParticleStart();
+  fx_.StepFrames(1);
+  EXPECT_EQ(ps.ParticleCount(), 3);
+  proxy.ParticleStart();  // already playing: no restart, so the burst at 0 s does not repeat
+  fx_.StepFrames(1);
+  EXPECT_EQ(ps.ParticleCount(), 3);
+  EXPECT_NEAR(ps.Time(), 0.02, 1e-6);
+  proxy.ParticleStop();
+  EXPECT_FALSE(ps.IsPlaying());
+  EXPECT_EQ(ps.ParticleCount(), 3);  // stopping lets them run out
+
+  engine::SceneObject& r = Rt().CreateObject("Refused");
+  auto& refused = r.AddComponent<engine::ParticleSystem>(d);
+  auto& refusing = r.AddComponent<RefusingProxy>();
+  engine::SceneObject& bare = Rt().CreateObject("NoSystem");
+  auto& lonely = bare.AddComponent<ParticleProxy>();
+  fx_.StepFrames(1);
+  refusing.ParticleStart();
+  lonely.ParticleStart();
+  lonely.ParticleStop();
+  fx_.StepFrames(1);
+  EXPECT_FALSE(refused.IsPlaying());
+  EXPECT_EQ(refused.ParticleCount(), 0);
+}
+
+TEST_F(WaterPourTest, EachCollisionEventOfAContactReachesCollisionHandleInOrder) {
+  for (const char* name : {"Box", "Other"}) {
+    engine::SceneObject& box = Rt().CreateObject(name);
+    box.Transform().SetPosition(Vec3(name[0] == 'B' ? 0.0f : 5.0f, 0, 0));
+    box.AddComponent<engine::BoxCollider>(Vec3(2, 1, 2));  // top at y = 0.5
+  }
+  engine::ParticleSystemDesc d = QuietStream();
+  d.collision = {.enabled = true, .lifetimeLoss = 1.0f};
+  engine::SceneObject& o = Rt().CreateObject("Spray");
+  auto& ps = o.AddComponent<engine::ParticleSystem>(d);
+  auto& proxy = o.AddComponent<RecordingProxy>();
+  fx_.StepFrames(1);
+  std::vector<Particle> drops;
+  for (float x : {-0.5f, 5.2f, 0.0f, 0.5f}) {
+    Particle p = At(Vec3(x, 0.55f, 0), 5.0f);
+    p.velocity = Vec3(0, -10, 0);  // 0.1 units in a frame: every one lands in the next frame
+    drops.push_back(p);
+  }
+  ps.SetParticles(drops);
+  fx_.StepFrames(1);
+  ASSERT_EQ(proxy.calls.size(), 4u);
+  const char* kOthers[] = {"Box", "Box", "Box", "Other"};
+  const float kX[] = {-0.5f, 0.0f, 0.5f, 5.2f};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(proxy.calls[i].other, kOthers[i]);
+    EXPECT_NEAR(proxy.calls[i].at.x, kX[i], 1e-5f);
+    EXPECT_NEAR(proxy.calls[i].at.y, 0.5f, 1e-5f);
+  }
+  EXPECT_EQ(ps.ParticleCount(), 0);
+}
+
+// --- pourer --------------------------------------------------------------------------------
+
+class WaterPourerTest : public WaterPourTest {
+ protected:
+  void SetUp() override {
+    engine::SceneObject& streamObject = Rt().CreateObject("Stream");
+    stream_ = &streamObject.AddComponent<engine::ParticleSystem>(QuietStream());
+    sample_ = &Rt().CreateObject("Sample").AddComponent<RIVO::RivoSample>();
+    modifier_ = &Rt().CreateObject("Modifier");
+    modifier_->SetActive(false);
+    pourerObject_ = &Rt().CreateObject("Pourer");
+    pourerObject_->SetActive(false);
+    pourer_ = &pourerObject_->AddComponent<MinivaEpoxyPourer>();
+    pourer_->_particleSystem = stream_->HandleAs<engine::ParticleSystem>();
+    pourer_->_rivoSample = sample_->HandleAs<RIVO::RivoSample>();
+    pourer_->_fluidModifier = modifier_->Handle();
+    pourerObject_->SetActive(true);
+  }
+  // The live particles for the next frame; `ending` of them end in it (0.015 s left, and
+  // the frame takes 0.01 s), the rest live on.
+  void Live(int count, const std::vector<int>& ending) {
+    std::vector<Particle> set;
+    for (int i = 0; i < count; ++i) {
+      const bool ends = std::find(ending.begin(), ending.end(), i) != ending.end();
+      set.push_back(At(Vec3(static_cast<float>(i), 0.1f * static_cast<float>(i), 0), ends ? 0.015f : 5.0f));
+    }
+    stream_->SetParticles(set);
+    fx_.StepFrames(1);
+  }
+  engine::ParticleSystem* stream_ = nullptr;
+  RIVO::RivoSample* sample_ = nullptr;
+  engine::SceneObject* modifier_ = nullptr;
+  engine::SceneObject* pourerObject_ = nullptr;
+  MinivaEpoxyPourer* pourer_ = nullptr;
+};
+
+TEST_F(WaterPourerTest, StreamLifetimeFollowsTheFallToTheLiquidSurface) {
+  struct Case {
+    const char* name;
+    float pourerY, ground, depth, lifetime;
+  };
+  const Case kCases[] = {
+      {"2 above dry ground", 2.0f, 0.0f, 0.0f, 0.92f},
+      {"on the surface", 0.0f, 0.0f, 0.0f, 0.0f},
+      {"2 above a liquid surface at 1.5", 3.5f, 1.0f, 0.5f, 0.92f},
+      {"half a unit under the surface", 0.5f, 0.5f, 0.5f, 0.23f},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    pourerObject_->Transform().SetPosition(Vec3(0, c.pourerY, 0));
+    Surface(*sample_, c.ground, c.depth);
+    fx_.StepFrames(1);
+    EXPECT_NEAR(stream_->Main().startLifetime.min, c.lifetime, 1e-6f);
+    EXPECT_EQ(stream_->Main().startLifetime.max, stream_->Main().startLifetime.min);
+  }
+}
+
+TEST_F(WaterPourerTest, ModifierRunsOnlyWithMoreThanFourLiveParticlesAtTheLastEndingOne) {
+  Live(4, {0});
+  EXPECT_FALSE(modifier_->ActiveSelf()) << "four particles add no liquid";
+
+  Live(5, {2});
+  EXPECT_TRUE(modifier_->ActiveSelf());
+  EXPECT_NEAR(glm::distance(modifier_->Transform().Position(), Vec3(2, 0.2f, 0)), 0.0f, 1e-5f);
+
+  Live(7, {1, 3, 5});
+  EXPECT_NEAR(glm::distance(modifier_->Transform().Position(), Vec3(5, 0.5f, 0)), 0.0f, 1e-5f);
+
+  Live(6, {});  // nothing ends this frame: state and place stay
+  EXPECT_TRUE(modifier_->ActiveSelf());
+  EXPECT_NEAR(modifier_->Transform().Position().x, 5.0f, 1e-5f);
+
+  Live(4, {});
+  EXPECT_FALSE(modifier_->ActiveSelf());
+
+  Live(5, {4});
+  ASSERT_TRUE(modifier_->ActiveSelf());
+  pourer_->SetEnabled(false);
+  EXPECT_FALSE(modifier_->ActiveSelf()) << "a disabled pourer adds no liquid";
+}
+
+// --- freeze timer -----------------------------------------------------------------------------
+
+TEST_F(WaterPourTest, ControlSimulationFreezesInTheFirstFrameWithItsTimeUsed) {
+  struct Case {
+    const char* name;
+    float frame;
+    int freezeFrame;
+  };
+  const Case kCases[] = {
+      {"quarter seconds", 0.25f, 4},
+      {"45 Hz", 1.0f / 45.0f, 45},  // float countdown steps would need a 46th frame
+      {"0.2f is a hair above 0.2", 0.2f, 5},
+      {"0.3 s frames overshoot", 0.3f, 4},
+  };
+  RIVO::RivoSimulation& sim = RIVO::RivoSimulation::Create(Rt());
+  engine::SceneObject& o = Rt().CreateObject("ControlSimulation");
+  o.SetActive(false);
+  auto& control = o.AddComponent<ControlSimulation>();
+  control._rivoSimulation = sim.HandleAs<RIVO::RivoSimulation>();
+  control._timer = 1.0f;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sim.SetSimulating(true);
+    o.SetActive(true);  // each enabling counts again
+    EXPECT_EQ(control._t, 1.0f);
+    fx_.SetFrameTime(c.frame);
+    int frames = 0;
+    while (sim.Simulating() && frames < 200) {
+      EXPECT_TRUE(o.ActiveSelf());
+      fx_.StepFrames(1);
+      ++frames;
+    }
+    EXPECT_EQ(frames, c.freezeFrame);
+    EXPECT_FALSE(o.ActiveSelf());
+    EXPECT_LE(control._t, 0.0f);
+  }
+}
+
+// --- colour switch --------------------------------------------------------------------------
+
+TEST_F(WaterPourTest, KeyISwitchesTheColourSetAndASecondPressRestoresItExactly) {
+  engine::SceneObject& m = Rt().CreateObject("Modifier");
+  m.SetActive(false);
+  auto& modifier = m.AddComponent<RIVO::RivoModifier>();
+  modifier.SetColor(Color(0.1f, 0.2f, 0.3f, 0.4f));
+  auto& fluid = m.AddComponent<RIVO::RivoFluid>();
+  fluid.SetColor(Color(0.31f, 0.86f, 0.83f, 0.85f));
+  auto shared = std::make_shared<engine::gfx::Material>(nullptr, "stream");
+  shared->SetColor(FluidColorChanger::KEY_Tint, Color(0.2f, 0.7f, 0.65f, 0.9f));
+  auto& renderer = Rt().CreateObject("Stream").AddComponent<engine::ParticleSystemRenderer>(shared);
+
+  engine::SceneObject& o = Rt().CreateObject("FluidColorChanger");
+  o.SetActive(false);
+  auto& changer = o.AddComponent<FluidColorChanger>();
+  changer._rivoModifier = modifier.HandleAs<RIVO::RivoModifier>();
+  changer._rivoFluid = fluid.HandleAs<RIVO::RivoFluid>();
+  changer._particleSystem = renderer.HandleAs<engine::ParticleSystemRenderer>();
+  changer._color1 = Color(1, 0, 0, 1);
+  changer._color2 = Color(0, 1, 0, 1);
+  changer._particleColor = Color(0, 0, 1, 1);
+  o.SetActive(true);
+
+  engine::testkit::InputDriver input(fx_);
+  auto press = [&] {
+    input.KeyDown(engine::Key::I);
+    fx_.StepFrames(1);
+    input.KeyUp(engine::Key::I);
+    fx_.StepFrames(3);  // held and released frames change nothing
+  };
+  auto tint = [&] { return Color(renderer.Material()->GetVector(FluidColorChanger::KEY_Tint)); };
+  press();
+  EXPECT_TRUE(changer.Changed());
+  EXPECT_EQ(modifier.Color(), Color(1, 0, 0, 1));
+  EXPECT_EQ(fluid.Color(), Color(0, 1, 0, 1));
+  EXPECT_EQ(tint(), Color(0, 0, 1, 1));
+  EXPECT_EQ(Color(shared->GetVector(FluidColorChanger::KEY_Tint)), Color(0.2f, 0.7f, 0.65f, 0.9f))
+      << "the renderer's own material copy changes, not the shared one";
+  press();
+  EXPECT_FALSE(changer.Changed());
+  EXPECT_EQ(modifier.Color(), Color(0.1f, 0.2f, 0.3f, 0.4f));
+  EXPECT_EQ(fluid.Color(), Color(0.31f, 0.86f, 0.83f, 0.85f));
+  EXPECT_EQ(tint(), Color(0.2f, 0.7f, 0.65f, 0.9f));
+}
+
+// --- the stage's objects under a scripted drag ---------------------------------------------
+
+TEST_F(WaterPourTest, DraggingThePourerRunsTheStreamAndTheModifierFollowsItsEnd) {
+  fx_.SetFrameTime(1.0f / 45.0f);
+  engine::SceneObject& ground = Rt().CreateObject("Landscape");
+  ground.SetLayer(6);
+  ground.Transform().SetPosition(Vec3(0, -0.5f, 0));
+  ground.AddComponent<engine::BoxCollider>(Vec3(8, 1, 8));  // top at y = 0
+  engine::SceneObject& camObject = Rt().CreateObject("Camera");
+  camObject.SetTag("MainCamera");
+  camObject.Transform().SetPosition(Vec3(0, 7, -7));
+  camObject.Transform().SetRotation(engine::math::LookRotation(glm::normalize(Vec3(0, -7, 7))));
+  auto& camera = camObject.AddComponent<engine::gfx::Camera>();
+
+  engine::SceneObject& group = Rt().CreateObject("Water");
+  WaterStageDesc desc;
+  desc.parent = &group.Transform();
+  desc.pourerPosition = Vec3(0, 3, 0);
+  const WaterStageParts parts = BuildWaterStage(Rt(), *group.GetScene(), desc);
+  engine::ParticleSystem* stream = parts.stream.Get();
+  RIVO::RivoModifier* modifier = parts.modifier.Get();
+  MinivaEpoxyPourer* pour = parts.pourer.Get();
+  ASSERT_TRUE(stream != nullptr && modifier != nullptr && pour != nullptr && parts.dragMover);
+  engine::SceneObject& modifierObject = modifier->Object();
+  engine::NodeTransform& pourer = pour->Transform();
+  EXPECT_FALSE(modifierObject.ActiveSelf());
+
+  engine::testkit::InputDriver input(fx_);
+  auto screen = [&](const Vec3& world) {
+    const Vec3 s = camera.WorldToScreenPoint(world);
+    return engine::Vec2(s.x, s.y);
+  };
+  input.Press(screen(Vec3(1, 0, 0.5f)));
+  fx_.StepFrames(1);
+  EXPECT_NEAR(pourer.Position().x, 1.0f, 1e-3f);
+  EXPECT_NEAR(pourer.Position().z, 0.5f, 1e-3f);
+  EXPECT_EQ(pourer.Position().y, 3.0f);
+  EXPECT_TRUE(stream->IsPlaying());
+
+  // The fall of 3 units takes 1.38 s: before that nothing pours.
+  fx_.StepSeconds(1.2f);
+  EXPECT_FALSE(modifierObject.ActiveSelf());
+  fx_.StepSeconds(0.4f);
+  ASSERT_TRUE(modifierObject.ActiveSelf());
+  const Vec3 end = modifierObject.Transform().Position();
+  EXPECT_NEAR(end.x, 1.0f, 0.15f);
+  EXPECT_NEAR(end.z, 0.5f, 0.15f);
+  EXPECT_NEAR(end.y, 0.0f, 0.05f);
+
+  // Dragging on: the pourer and, one fall later, the modifier follow the pointer.
+  input.Move(screen(Vec3(-1.5f, 0, -1)));
+  fx_.StepSeconds(2.0f);
+  EXPECT_NEAR(pourer.Position().x, -1.5f, 0.02f);
+  EXPECT_NEAR(pourer.Position().z, -1.0f, 0.02f);
+  EXPECT_NEAR(modifierObject.Transform().Position().x, -1.5f, 0.15f);
+
+  // A drag past the tray stops at its limit.
+  input.Move(screen(Vec3(9, 0, 0)));
+  fx_.StepSeconds(1.0f);
+  EXPECT_NEAR(pourer.Position().x, desc.limitX.y, 1e-3f);
+
+  input.Release(screen(Vec3(9, 0, 0)));
+  fx_.StepFrames(1);
+  EXPECT_FALSE(stream->IsPlaying());
+  fx_.StepSeconds(1.5f);
+  EXPECT_FALSE(modifierObject.ActiveSelf()) << "the stream ran out";
+  EXPECT_EQ(stream->ParticleCount(), 0);
+}
+
+}  // namespace
+}  // namespace Tessarin::Miniva
