@@ -23,6 +23,14 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/font.h"
 #include "engine/ui/renderer.h"
+#include "autoplay.h"
+#include "engine/platform/clock.h"
+#include "engine/platform/key_value_store.h"
+#include "engine/platform/resources.h"
+#include "engine/services/analytics.h"
+#include "engine/services/notification_centre.h"
+#include "game/scenes/build_list.h"
+#include "game/shell/shell_services.h"
 #include "game/water/water_filler_demo.h"
 #include "sandbox/renderer_sandbox.h"
 
@@ -50,6 +58,8 @@ struct Host {
   engine::Input* input = nullptr;
   std::string resourceRoot;
   std::optional<engine::DataDirectory> data;
+  std::shared_ptr<engine::SystemClock> clock = std::make_shared<engine::SystemClock>();
+  std::shared_ptr<AutoplayFeed> autoplay;
 };
 
 bool CreateContext(const Options& o, Host& host) {
@@ -124,8 +134,29 @@ void InstallSystems(const Options& o, Host& host) {
   rt.AddSystem(std::make_unique<engine::ui::UiRenderer>(*host.device));
 }
 
+// The store, the data assets and the desktop backends of the device services the shell
+// calls, before the manager scene loads.
+void SetUpShellServices(Host& host) {
+  namespace svc = engine::services;
+  const engine::DataDirectory& data = *host.data;
+  Tessarin::Mobile::ShellServices::SetStore(
+      std::make_shared<engine::KeyValueStore>(engine::KeyValueStoreDesc{.file = data.File("", "prefs.sqlite")}));
+  Tessarin::Mobile::ShellServices::SetResources(std::make_shared<engine::Resources>(host.resourceRoot));
+  Tessarin::Mobile::ShellServices::SetClock(host.clock);
+  svc::AnalyticsService::SetBackend(std::make_shared<svc::FileAnalyticsBackend>(svc::FileAnalyticsBackend::DefaultFile(data), *host.clock));
+  svc::NotificationCentreService::SetCentre(
+      std::make_shared<svc::DesktopNotificationCentre>(svc::DesktopNotificationCentre::DefaultFile(data)));
+}
+
 void BuildContent(const Options& o, Host& host) {
-  if (o.show == "sandbox" || o.show == "game") {
+  if (o.show == "game") {
+    host.runtime->Scenes().LoadSceneImmediate(0);
+    if (o.autoplay) {
+      host.autoplay = std::make_shared<AutoplayFeed>(*host.runtime, AutoplayDesc{.levels = std::max(1, o.levels)});
+      host.input->SetFeed(host.autoplay);
+      Log::Info(Str("miniva: autoplay plays ", std::max(1, o.levels), " level(s)"));
+    }
+  } else if (o.show == "sandbox") {
     engine::sandbox::BuildRendererSandbox(*host.runtime, *host.renderer);
   } else if (o.show == "ui") {
     engine::ui::BuildUiSandbox(*host.runtime);
@@ -146,13 +177,23 @@ void BuildContent(const Options& o, Host& host) {
 }
 
 int RunHeadless(const Options& o, Host& host, ScreenshotWriter& shots) {
-  const int frames = o.frames.value_or(90);
+  // The autoplay runs until it has played its levels; a frame count caps any run.
+  const bool untilDone = host.autoplay && !o.frames;
+  const int frames = o.frames.value_or(untilDone ? 45 * 60 * 10 * std::max(1, o.levels) : 90);
   const float dt = 1.0f / 45.0f;
-  // A handful of evenly spaced frames, and always the last one.
-  const int every = std::max(1, frames / 6);
+  const int every = untilDone ? 90 : std::max(1, frames / 6);
   for (int i = 1; i <= frames && !host.runtime->App().quitRequested; ++i) {
     host.runtime->StepFrame(dt);
-    if (shots.Enabled() && (i % every == 0 || i == frames)) shots.Write(*host.device, host.runtime->Time().FrameCount());
+    const bool finished = host.autoplay && (host.autoplay->Done() || host.autoplay->Failed());
+    if (shots.Enabled() && (i % every == 0 || i == frames || finished))
+      shots.Write(*host.device, host.runtime->Time().FrameCount());
+    if (finished) break;
+  }
+  if (host.autoplay && !host.autoplay->Done()) {
+    if (!host.autoplay->Failed())
+      Log::Error(Str("miniva: autoplay played ", host.autoplay->LevelsPlayed(), " of ", o.levels, " level(s) in ",
+                     frames, " frames"));
+    return 1;
   }
   return 0;
 }
@@ -180,6 +221,7 @@ int RunWindow(const Options& o, Host& host, ScreenshotWriter& shots) {
     const float dt = std::chrono::duration<float>(now - last).count();
     last = now;
     host.runtime->StepFrame(dt);
+    if (host.autoplay && host.autoplay->Done()) host.runtime->App().Quit();
     host.device->PresentToDefaultFramebuffer(w, h);
     host.context->SwapBuffers();
     ++frames;
@@ -220,6 +262,11 @@ int Run(const Options& options) {
   host.device = std::move(device.Value());
 
   engine::RuntimeDesc rd;
+  if (options.show == "game") {
+    SetUpShellServices(host);
+    rd.buildList = Tessarin::Miniva::Scenes::MinivaBuildList({});
+  }
+  rd.realClock = [clock = host.clock] { return clock->RealSeconds(); };
   host.runtime = std::make_unique<engine::Runtime>(std::move(rd));
   host.runtime->App().SetScreenSize(options.width, options.height);
   InstallSystems(options, host);
@@ -232,6 +279,7 @@ int Run(const Options& options) {
   if (shots.Written() > 0) Log::Info(Str("miniva: wrote ", shots.Written(), " screenshots to ", shots.Dir()));
   host.runtime.reset();
   host.device.reset();
+  Tessarin::Mobile::ResetShell();
   return rc;
 }
 

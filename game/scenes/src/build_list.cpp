@@ -285,12 +285,12 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   auto stageUi = [&](const char* name, bool back, bool next) {
     ui::RectNode& r = ui::CreateRect(canvas.Object(), name, RectDesc::Stretch());
     if (back)
-      MakeButton(r.Object(), "BackButton", RectDesc::At({0.0f, 0.0f}, {250.0f, 170.0f}, {360.0f, 150.0f}), "Back", kSky,
+      MakeButton(r.Object(), "BackButton", RectDesc::At({0.0f, 0.0f}, {90.0f, 170.0f}, {360.0f, 150.0f}), "Back", kSky,
                  [sm] {
                    if (sm) sm->PrevStage();
                  });
     if (next)
-      MakeButton(r.Object(), "ContinueButton", RectDesc::At({1.0f, 0.0f}, {-250.0f, 170.0f}, {360.0f, 150.0f}), "Next",
+      MakeButton(r.Object(), "ContinueButton", RectDesc::At({1.0f, 0.0f}, {-90.0f, 170.0f}, {360.0f, 150.0f}), "Next",
                  kMint, [sm] {
                    if (sm) sm->NextStage();
                  });
@@ -302,7 +302,7 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   // Until the reward chests and the wrap-up cover exist, the Items row has a "Done" control
   // and the wrap-up a "Close" control, each moving the machine on exactly as those will.
   const engine::Ref<engine::SceneObject> itemsUi = stageUi("ItemsUI", true, false);
-  MakeButton(*itemsUi.Get(), "ContinueButton", RectDesc::At({1.0f, 0.0f}, {-250.0f, 170.0f}, {360.0f, 150.0f}), "Done",
+  MakeButton(*itemsUi.Get(), "ContinueButton", RectDesc::At({1.0f, 0.0f}, {-90.0f, 170.0f}, {360.0f, 150.0f}), "Done",
              kMint, [sm] {
                if (sm && sm->CurrentStage() == StageManager::Stages::Items) sm->NextStage();
              });
