@@ -12,6 +12,12 @@ void FluidColorChanger::OnCreate() {
     if (const auto material = renderer->Material()) _initialParticleColor = engine::Color(material->GetVector(KEY_Tint));
 }
 
+void FluidColorChanger::RemapReferences(const engine::CloneMap& map) {
+  _rivoModifier = map.Remap(_rivoModifier);
+  _rivoFluid = map.Remap(_rivoFluid);
+  _particleSystem = map.Remap(_particleSystem);
+}
+
 void FluidColorChanger::OnFrame() {
   const engine::Input* input = engine::Input::Find(GetRuntime());
   if (input == nullptr || !input->KeyPressed(engine::Key::I)) return;

@@ -38,6 +38,12 @@ void MinivaEpoxyPourer::OnAfterUpdate() {
   }
 }
 
+void MinivaEpoxyPourer::RemapReferences(const engine::CloneMap& map) {
+  _particleSystem = map.Remap(_particleSystem);
+  _rivoSample = map.Remap(_rivoSample);
+  _fluidModifier = map.Remap(_fluidModifier);
+}
+
 void MinivaEpoxyPourer::OnDisable() {
   if (engine::SceneObject* fluidObject = _fluidObject.Get())
     if (fluidObject->ActiveSelf()) fluidObject->SetActive(false);

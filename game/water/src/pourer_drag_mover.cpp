@@ -76,6 +76,11 @@ void PourerDragMover::OnFrame() {
   if (ParticleProxy* proxy = _proxy.Get()) proxy->ParticleStop();
 }
 
+void PourerDragMover::RemapReferences(const engine::CloneMap& map) {
+  _camera = map.Remap(_camera);
+  _proxy = map.Remap(_proxy);
+}
+
 void PourerDragMover::OnDisable() {
   if (!_isDown) return;
   _isDown = false;

@@ -387,5 +387,24 @@ TEST_F(WaterPourTest, DraggingThePourerRunsTheStreamAndTheModifierFollowsItsEnd)
   EXPECT_EQ(stream->ParticleCount(), 0);
 }
 
+// A copy of the pourer drives its own stream and sampler; the modifier outside stays shared.
+TEST_F(WaterPourTest, ACopiedPourerIsWiredToItsOwnChildren) {
+  engine::SceneObject& group = Rt().CreateObject("Water");
+  const WaterStageParts parts = BuildWaterStage(Rt(), *group.GetScene(), {.parent = &group.Transform()});
+  MinivaEpoxyPourer* original = parts.pourer.Get();
+  ASSERT_NE(original, nullptr);
+  engine::SceneObject& copy = Rt().Instantiate(original->Object());
+  auto* pour = copy.GetComponent<MinivaEpoxyPourer>();
+  auto* drag = copy.GetComponent<PourerDragMover>();
+  engine::NodeTransform* stream = copy.Transform().Find("Stream");
+  engine::NodeTransform* sample = copy.Transform().Find("Sample");
+  ASSERT_TRUE(pour != nullptr && drag != nullptr && stream != nullptr && sample != nullptr);
+  EXPECT_EQ(pour->_particleSystem.Get(), stream->Object().GetComponent<engine::ParticleSystem>());
+  EXPECT_EQ(pour->_rivoSample.Get(), sample->Object().GetComponent<RIVO::RivoSample>());
+  EXPECT_EQ(drag->_proxy.Get(), stream->Object().GetComponent<ParticleProxy>());
+  EXPECT_NE(pour->_particleSystem.Get(), parts.stream.Get());
+  EXPECT_EQ(pour->_fluidModifier.Get(), original->_fluidModifier.Get());
+}
+
 }  // namespace
 }  // namespace Tessarin::Miniva
