@@ -160,9 +160,10 @@ TEST_F(RivoModifierCpu, RegistryWalkSurvivesCallbacksThatChangeIt) {
   for (RivoModifier* m : {&a, &b, &c, &d}) {
     m->OnApplied().AddListener([&order, m](float) { order += m->Object().Name(); });
   }
-  a.OnApplied().AddListener([&](float) {
+  // d is destroyed further down while this listener stays: reach it through its handle.
+  a.OnApplied().AddListener([&b, dh = d.HandleAs<RivoModifier>()](float) {
     b.SetEnabled(false);
-    d.SetEnabled(true);
+    if (RivoModifier* dm = dh.Get()) dm->SetEnabled(true);
   });
   c.OnApplied().AddListener([&](float) {
     c.SetEnabled(false);
