@@ -1,0 +1,110 @@
+#pragma once
+// The level scene's content above the level module: the camera, the light and the sky, the
+// sculptable tray on its stand, the liquid over the tray with its driver and surface, and the
+// Water stage's pour; and the stage machine's calls into the terrain and the liquid.
+//
+// BuildLevelContent makes, in the level scene being built:
+//   "Main Camera" (tag "MainCamera"): perspective, about 40 degrees above the tray; it draws
+//     the sky gradient before the opaque objects;
+//   "Sun": a warm directional light with a soft shadow;
+//   "RivoManager": the liquid's step driver;
+//   under the stand: "StandVisual" (the round plinth, layer 7), "Terrain" (layer 6, from a
+//     random terrain profile, with a RivoObject over the whole tray) and "Simulation" (the
+//     liquid over the tray's inner area, not simulating until Water) with its "Surface";
+//   under the Building group: the sculpt handles;
+//   under the Water group: the pourer and its modifier (game/water BuildWaterStage).
+// The stand must stay at the origin, unturned and unscaled, while the player sculpts.
+
+#include <functional>
+#include <memory>
+
+#include "engine/core/runtime.h"
+#include "engine/math/types.h"
+#include "game/level/stage_tools.h"
+#include "game/scenes/build_list.h"
+#include "game/terrain/terrain_builder.h"
+#include "game/water/water_stage.h"
+
+namespace engine::gfx {
+class Camera;
+class DirectionalLight;
+}  // namespace engine::gfx
+
+namespace RIVO {
+class RivoManager;
+class RivoObject;
+class RivoSimulation;
+class RivoSurface;
+}  // namespace RIVO
+
+namespace Tessarin::Miniva::Scenes {
+
+/// Physics and render layers of the stand's plinth and of the liquid surface.
+inline constexpr int kStandLayer = 7;
+inline constexpr int kWaterLayer = 4;
+
+struct LevelContentDesc {
+  /// The tray's ground surface (edge length, cells, pinned border rings).
+  Content::TraySurfaceDesc tray;
+  /// Liquid columns along each side of the tray's inner area (inside the pinned border).
+  int liquidColumns = 81;
+  /// World heights the ground capture spans: below the tray's bottom, above the highest hill.
+  float liquidHeightMin = -1.5f;
+  float liquidHeightMax = 2.5f;
+  /// Camera pitch above the horizontal (degrees), distance to `cameraTarget`, vertical field of view.
+  float cameraPitch = 40.0f;
+  float cameraDistance = 28.0f;
+  float cameraFieldOfView = 38.0f;
+  engine::Vec3 cameraTarget{0.0f, -0.9f, 0.0f};
+  /// Sky gradient, gamma colours: at the top of the view and at its bottom (the camera clears to
+  /// the bottom colour too).
+  engine::Color skyTop{0.70f, 0.83f, 0.94f, 1.0f};
+  engine::Color skyBottom{0.98f, 0.94f, 0.88f, 1.0f};
+  /// Sun: linear colour, intensity, Euler angles (degrees) of the direction light travels.
+  engine::Color sunColor{1.0f, 0.90f, 0.76f, 1.0f};
+  float sunIntensity = 0.95f;
+  engine::Vec3 sunAngles{50.0f, -60.0f, 0.0f};
+  float shadowStrength = 0.45f;
+  /// Plinth under the tray: gamma colour, radius, thickness.
+  engine::Color standColor{0.86f, 0.78f, 0.70f, 1.0f};
+  float standRadius = 6.3f;
+  float standThickness = 0.55f;
+  /// Terrain profile index; negative: one at random from engine::Random::Shared().
+  int forceProfile = -1;
+  /// The Water stage's objects; parent and simulation are filled in by the builder. The pour
+  /// fills a tile's valley in about ten seconds of pouring.
+  WaterStageDesc water{.pourerPosition = {0.0f, 3.2f, 0.0f}, .modifierSize = {0.5f, 0.0f, 0.5f}, .pourRate = 3.0f};
+};
+
+/// What BuildLevelContent made; handles stay valid as long as the scene.
+struct LevelContentParts {
+  engine::Ref<engine::gfx::Camera> camera;
+  engine::Ref<engine::gfx::DirectionalLight> sun;
+  engine::Ref<engine::SceneObject> standVisual;
+  engine::Ref<TerrainObject> terrain;
+  engine::Ref<RIVO::RivoObject> groundObject;
+  engine::Ref<RIVO::RivoManager> manager;
+  engine::Ref<RIVO::RivoSimulation> simulation;
+  engine::Ref<RIVO::RivoSurface> surface;
+  WaterStageParts water;
+};
+
+/// The stage machine's calls over the TerrainObject, TextureHeightController, RivoSimulation
+/// and RivoObject of `scene` (FindTools searches that scene, inactive objects included; calls
+/// before it, or with a tool missing, do nothing for that tool).
+std::shared_ptr<StageTools> MakeLevelStageTools(engine::Runtime& runtime, engine::Scene& scene);
+
+/// Builds the content listed at the top of this file into a level scene. Needs a RenderSystem
+/// for anything to be drawn and VX::Common::VxHelper::SetDevice for the liquid to start; throws
+/// engine::ResourceError when the terrain profiles cannot be loaded.
+LevelContentParts BuildLevelContent(engine::Runtime& runtime, engine::Scene& scene, const LevelSceneParts& parts,
+                                    const LevelContentDesc& desc = {});
+
+/// A MinivaBuildOptions::buildLevelContent that calls BuildLevelContent with desc.
+std::function<void(engine::Runtime&, engine::Scene&, const LevelSceneParts&)> LevelContentBuilder(
+    LevelContentDesc desc = {});
+
+/// options with makeStageTools = MakeLevelStageTools and buildLevelContent = LevelContentBuilder(desc).
+MinivaBuildOptions WithLevelContent(MinivaBuildOptions options, LevelContentDesc desc = {});
+
+}  // namespace Tessarin::Miniva::Scenes

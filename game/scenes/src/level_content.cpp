@@ -1,0 +1,297 @@
+#include "game/scenes/level_content.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "engine/gfx/scene_render.h"
+#include "engine/math/euler.h"
+#include "engine/physics/collider.h"
+#include "game/fluid/rivo_manager.h"
+#include "game/fluid/rivo_object.h"
+#include "game/fluid/rivo_simulation.h"
+#include "game/fluid_view/rivo_surface.h"
+#include "game/shell/shell_services.h"
+#include "game/terrain/sculpt_input.h"
+#include "game/terrain/terrain_profiles.h"
+#include "game/terrain/texture_height_controller.h"
+#include "game/tutorial/action_sequence.h"
+
+namespace Tessarin::Miniva::Scenes {
+
+namespace {
+
+namespace gfx = engine::gfx;
+using engine::Color;
+using engine::Vec3;
+
+/// The first T in scene's objects, inactive ones included, as a handle.
+template <class T>
+engine::Ref<T> FindInScene(const engine::Scene& scene) {
+  for (engine::SceneObject* root : scene.RootObjects())
+    if (T* found = root->GetComponentInChildren<T>(true)) return found->template HandleAs<T>();
+  return {};
+}
+
+class LevelStageTools final : public StageTools {
+ public:
+  explicit LevelStageTools(engine::Scene& scene) : scene_(&scene) {}
+
+  void FindTools(engine::Runtime& runtime) override {
+    (void)runtime;
+    terrain_ = FindInScene<TerrainObject>(*scene_);
+    simulation_ = FindInScene<RIVO::RivoSimulation>(*scene_);
+    groundObject_ = FindInScene<RIVO::RivoObject>(*scene_);
+  }
+  void ChangeHeightControllerState(bool isOn) override { TextureHeightController::ChangeState(isOn); }
+  void SetMeshCollider() override {
+    if (TerrainObject* t = terrain_.Get()) t->SetMeshCollider();
+  }
+  void SetMeshColliderOff() override {
+    if (TerrainObject* t = terrain_.Get()) t->SetMeshColliderOff();
+  }
+  void SetSimulating(bool simulating) override {
+    if (RIVO::RivoSimulation* s = simulation_.Get()) s->SetSimulating(simulating);
+  }
+  void ActivateSimulationObject() override {
+    if (RIVO::RivoSimulation* s = simulation_.Get()) s->Object().SetActive(true);
+  }
+  void UpdateGround() override {
+    if (RIVO::RivoSimulation* s = simulation_.Get()) s->UpdateGround();
+  }
+  void MarkAsDirty() override {
+    if (RIVO::RivoObject* o = groundObject_.Get()) o->MarkAsDirty();
+  }
+
+ private:
+  // The stage manager that holds these tools lives in this scene, so it outlives them.
+  engine::Scene* scene_;
+  engine::Ref<TerrainObject> terrain_;
+  engine::Ref<RIVO::RivoSimulation> simulation_;
+  engine::Ref<RIVO::RivoObject> groundObject_;
+};
+
+gfx::GraphicsDevice* DeviceOf(const engine::Runtime& runtime) {
+  auto* render = runtime.FindSystem<gfx::RenderSystem>();
+  return render != nullptr ? &render->Device() : nullptr;
+}
+
+/// A quad facing the camera at `distance`, wide enough for any portrait or square screen,
+/// whose vertex colours run from `bottom` to `top` (linear).
+gfx::Mesh SkyMesh(float distance, float fieldOfView, const Color& top, const Color& bottom) {
+  const float halfHeight = distance * std::tan(0.5f * fieldOfView * engine::math::kDeg2Rad) * 1.1f;
+  const float halfWidth = halfHeight * 2.0f;
+  // Three bands so that the pale horizon colour holds through the lower half of the view.
+  const float ys[] = {-halfHeight, -0.1f * halfHeight, halfHeight};
+  const Color colors[] = {bottom, Color::Lerp(bottom, top, 0.35f), top};
+  std::vector<Vec3> vertices;
+  std::vector<Color> vertexColors;
+  for (int row = 0; row < 3; ++row)
+    for (float x : {-halfWidth, halfWidth}) {
+      vertices.emplace_back(x, ys[row], distance);
+      vertexColors.push_back(colors[row]);
+    }
+  std::vector<std::uint32_t> indices;
+  for (std::uint32_t row = 0; row < 2; ++row) {
+    const std::uint32_t a = row * 2, b = a + 1, c = a + 2, d = a + 3;
+    for (std::uint32_t k : {a, c, b, b, c, d}) indices.push_back(k);
+  }
+  gfx::Mesh mesh;
+  mesh.SetVertices(vertices);
+  mesh.SetColors(vertexColors);
+  mesh.SetTriangles(indices);
+  mesh.RecalculateBounds();
+  return mesh;
+}
+
+/// A round plinth whose top face lies at y = 0: a flat top, a small bevel and a straight side.
+gfx::Mesh PlinthMesh(float radius, float thickness, int segments = 64) {
+  const float bevel = std::min(0.12f, 0.3f * thickness);
+  // Rings from the centre outwards and down: radius, height, and the normal's outward and
+  // upward parts.
+  struct Ring {
+    float r, y, out, up;
+  };
+  const Ring rings[] = {{0.0f, 0.0f, 0.0f, 1.0f},
+                        {radius - bevel, 0.0f, 0.0f, 1.0f},
+                        {radius - bevel, 0.0f, 0.7071f, 0.7071f},
+                        {radius, -bevel, 0.7071f, 0.7071f},
+                        {radius, -bevel, 1.0f, 0.0f},
+                        {radius, -thickness, 1.0f, 0.0f}};
+  std::vector<Vec3> vertices, normals;
+  for (const Ring& ring : rings)
+    for (int i = 0; i <= segments; ++i) {
+      const float a = 2.0f * engine::math::kPi * static_cast<float>(i) / static_cast<float>(segments);
+      const float c = std::cos(a), s = std::sin(a);
+      vertices.emplace_back(c * ring.r, ring.y, s * ring.r);
+      normals.emplace_back(c * ring.out, ring.up, s * ring.out);
+    }
+  std::vector<std::uint32_t> indices;
+  const auto stride = static_cast<std::uint32_t>(segments + 1);
+  // Rings 1-2 and 3-4 share positions (the creases); faces join 0-1, 2-3 and 4-5.
+  for (std::uint32_t band : {0u, 2u, 4u}) {
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(segments); ++i) {
+      const std::uint32_t a = band * stride + i, b = a + 1, c = a + stride, d = c + 1;
+      for (std::uint32_t k : {a, b, c, b, d, c}) indices.push_back(k);
+    }
+  }
+  gfx::Mesh mesh;
+  mesh.SetVertices(vertices);
+  mesh.SetNormals(normals);
+  mesh.SetTriangles(indices);
+  mesh.RecalculateBounds();
+  return mesh;
+}
+
+gfx::Camera& BuildCamera(engine::Runtime& rt, engine::Scene& scene, const LevelContentDesc& desc,
+                         LevelContentParts& out) {
+  engine::SceneObject& object = rt.CreateObjectIn(scene, "Main Camera");
+  object.SetTag(kMainCameraTag);
+  const float pitch = desc.cameraPitch * engine::math::kDeg2Rad;
+  // Seen from -z, so that the tray's rows run away from the viewer.
+  const Vec3 offset(0.0f, std::sin(pitch) * desc.cameraDistance, -std::cos(pitch) * desc.cameraDistance);
+  object.Transform().SetPosition(desc.cameraTarget + offset);
+  object.Transform().SetRotation(engine::math::LookRotation(-offset));
+  auto& camera = object.AddComponent<gfx::Camera>();
+  camera.fieldOfView = desc.cameraFieldOfView;
+  camera.nearClip = 1.0f;
+  camera.farClip = desc.cameraDistance * 3.0f;
+  camera.backgroundColor = desc.skyBottom.ToLinear();
+  out.camera = camera.HandleAs<gfx::Camera>();
+
+  // The sky is drawn by the camera before the opaque objects rather than by a renderer, so
+  // that it takes no part in culling or in fitting the shadow map.
+  if (gfx::GraphicsDevice* device = DeviceOf(rt)) {
+    auto material = CreateMaterial(*device, MaterialDesc{.shader = "engine/Unlit", .colors = {{"_Color", Color::White()}}});
+    if (material.Ok()) {
+      std::shared_ptr<gfx::Material> sky = material.Value();
+      sky->SetDepthWrite(false);
+      auto mesh = std::make_shared<gfx::Mesh>(
+          SkyMesh(camera.farClip * 0.9f, camera.fieldOfView, desc.skyTop.ToLinear(), desc.skyBottom.ToLinear()));
+      auto list = std::make_shared<gfx::CommandList>("Sky");
+      list->Add([mesh, sky](gfx::CommandContext& c) {
+        c.device.DrawMeshNow(*mesh, c.camera.Transform().LocalToWorldMatrix(), *sky);
+      });
+      camera.AddCommandList(gfx::CameraEvent::BeforeOpaque, list);
+    } else {
+      engine::Log::Error("BuildLevelContent: sky material: " + material.Error());
+    }
+  }
+  return camera;
+}
+
+void BuildSun(engine::Runtime& rt, engine::Scene& scene, const LevelContentDesc& desc, LevelContentParts& out) {
+  engine::SceneObject& object = rt.CreateObjectIn(scene, "Sun");
+  object.Transform().SetRotation(engine::math::EulerToQuat(desc.sunAngles));
+  auto& sun = object.AddComponent<gfx::DirectionalLight>();
+  sun.color = desc.sunColor;
+  sun.intensity = desc.sunIntensity;
+  sun.shadows = true;
+  sun.shadowStrength = desc.shadowStrength;
+  out.sun = sun.HandleAs<gfx::DirectionalLight>();
+}
+
+void BuildPlinth(engine::Runtime& rt, engine::Scene& scene, engine::NodeTransform& stand, float trayBottom,
+                 const LevelContentDesc& desc, LevelContentParts& out) {
+  auto* render = rt.FindSystem<gfx::RenderSystem>();
+  if (render == nullptr) return;
+  engine::SceneObject& plinth = rt.CreateObjectIn(scene, "StandVisual", &stand);
+  plinth.SetLayer(kStandLayer);
+  plinth.Transform().SetLocalPosition(Vec3(0.0f, trayBottom - 0.02f, 0.0f));
+  auto material = render->CreateLitMaterial(desc.standColor.ToLinear());
+  if (material) material->SetFloat("_Smoothness", 0.25f);
+  plinth.AddComponent<gfx::MeshRenderer>(std::make_shared<gfx::Mesh>(PlinthMesh(desc.standRadius, desc.standThickness)),
+                                         material);
+  out.standVisual = plinth.Handle();
+}
+
+void BuildTray(engine::Runtime& rt, engine::Scene& scene, const LevelSceneParts& parts, const LevelContentDesc& desc,
+               LevelContentParts& out) {
+  TerrainBuildDesc terrain;
+  terrain.parent = &parts.stand->Transform();
+  terrain.handleParent = &parts.building->Transform();
+  terrain.surface = desc.tray;
+  terrain.generate = true;
+  terrain.forceSelection = desc.forceProfile;
+  terrain.resources = Mobile::ShellServices::Resources();
+  terrain.completeAction = [](const std::string& key) { Tutorials::ActionSequence::CompleteAction(key); };
+  const TerrainBuildResult built = BuildTerrain(rt, scene, terrain);
+  auto& tray = *built.terrain->GetComponent<TerrainObject>();
+  out.terrain = tray.HandleAs<TerrainObject>();
+
+  // The whole tray is the ground under the liquid: marking it dirty recaptures every chunk.
+  auto& ground = built.terrain->AddComponent<RIVO::RivoObject>();
+  ground.SetRadius(0.5f * desc.tray.size);
+  out.groundObject = ground.HandleAs<RIVO::RivoObject>();
+}
+
+void BuildLiquid(engine::Runtime& rt, engine::Scene& scene, const LevelSceneParts& parts, const LevelContentDesc& desc,
+                 LevelContentParts& out) {
+  // The level's one driver: simulations and samples find it by type when they are enabled,
+  // before its own enable, and make no other.
+  engine::SceneObject& managerObject = rt.CreateObjectIn(scene, "RivoManager");
+  out.manager = managerObject.AddComponent<RIVO::RivoManager>().HandleAs<RIVO::RivoManager>();
+
+  // The grid spans the tray inside its pinned border ring, which never moves and stands at
+  // the rim's height: the grid's walls are the tray's walls.
+  const float cell = desc.tray.size / static_cast<float>(desc.tray.cells);
+  const float inner = desc.tray.size - 2.0f * cell * static_cast<float>(desc.tray.pinnedRings);
+  const int columns = std::max(desc.liquidColumns, 2);
+  RIVO::RivoSimulation& sim =
+      RIVO::RivoSimulation::Create(rt, 0, &parts.stand->Transform(), Vec3(-0.5f * inner, 0.0f, -0.5f * inner),
+                                   engine::Quat(1, 0, 0, 0), Vec3(1.0f));
+  sim.SetSize(Vec3(inner, 0.0f, inner));
+  sim.SetSeparation(inner / static_cast<float>(columns - 1));
+  sim.SetHeightLayers(engine::layers::Bit(kLandscapeLayer));
+  sim.SetHeightMin(desc.liquidHeightMin);
+  sim.SetHeightMax(desc.liquidHeightMax);
+  // Still until the Water stage starts it.
+  sim.SetSimulating(false);
+  out.simulation = sim.HandleAs<RIVO::RivoSimulation>();
+
+  RIVO::RivoSurface& surface = RIVO::RivoSurface::Create(rt, kWaterLayer, &sim.Transform());
+  surface.SetSimulation(&sim);
+  out.surface = surface.HandleAs<RIVO::RivoSurface>();
+}
+
+}  // namespace
+
+std::shared_ptr<StageTools> MakeLevelStageTools(engine::Runtime& runtime, engine::Scene& scene) {
+  (void)runtime;
+  return std::make_shared<LevelStageTools>(scene);
+}
+
+LevelContentParts BuildLevelContent(engine::Runtime& rt, engine::Scene& scene, const LevelSceneParts& parts,
+                                    const LevelContentDesc& desc) {
+  LevelContentParts out;
+  BuildCamera(rt, scene, desc, out);
+  BuildSun(rt, scene, desc, out);
+  BuildPlinth(rt, scene, parts.stand->Transform(), -TerrainBuildDesc{}.wallsDesc.depth, desc, out);
+  BuildTray(rt, scene, parts, desc, out);
+  BuildLiquid(rt, scene, parts, desc, out);
+
+  WaterStageDesc water = desc.water;
+  water.parent = &parts.water->Transform();
+  water.simulation = out.simulation.Get();
+  out.water = BuildWaterStage(rt, scene, water);
+  return out;
+}
+
+std::function<void(engine::Runtime&, engine::Scene&, const LevelSceneParts&)> LevelContentBuilder(
+    LevelContentDesc desc) {
+  return [desc](engine::Runtime& rt, engine::Scene& scene, const LevelSceneParts& parts) {
+    (void)BuildLevelContent(rt, scene, parts, desc);
+  };
+}
+
+MinivaBuildOptions WithLevelContent(MinivaBuildOptions options, LevelContentDesc desc) {
+  options.makeStageTools = &MakeLevelStageTools;
+  options.buildLevelContent = LevelContentBuilder(std::move(desc));
+  return options;
+}
+
+}  // namespace Tessarin::Miniva::Scenes

@@ -1,0 +1,305 @@
+// The level scene with its real content on the headless GPU: booted through the manager scene
+// and the level loader, sculpted through the input layer, moved on to Water with the stage
+// UI's control, poured into with the Water stage's pourer, and back to Building. Writes
+// level_water.png to the test output folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "engine/audio/audio_mixer.h"
+#include "engine/core/runtime.h"
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
+#include "engine/gfx/cpu_texture.h"
+#include "engine/gfx/scene_render.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+#include "engine/platform/random.h"
+#include "engine/platform/resources.h"
+#include "engine/services/analytics.h"
+#include "engine/services/haptics.h"
+#include "engine/services/notification_centre.h"
+#include "engine/services/publisher_kit.h"
+#include "engine/testkit/fixture.h"
+#include "engine/testkit/input_script.h"
+#include "engine/ui/controls.h"
+#include "engine/ui/font.h"
+#include "engine/ui/renderer.h"
+#include "game/fluid/rivo_manager.h"
+#include "game/fluid/rivo_object.h"
+#include "game/fluid/rivo_simulation.h"
+#include "game/fluid/vx_helper.h"
+#include "game/level/stage_manager.h"
+#include "game/scenes/build_list.h"
+#include "game/scenes/controls.h"
+#include "game/scenes/level_content.h"
+#include "game/shell/boot.h"
+#include "game/shell/shell_services.h"
+#include "game/terrain/sculpt_input.h"
+#include "game/terrain/terrain_builder.h"
+#include "game/terrain/texture_height_controller.h"
+#include "game/terrain/world_texture_displacement.h"
+#include "gl_environment.h"
+
+namespace {
+
+using engine::Vec2;
+using engine::Vec3;
+using Tessarin::Miniva::StageManager;
+using Tessarin::Miniva::TerrainObject;
+using Tessarin::Miniva::TextureHeightController;
+using Stages = StageManager::Stages;
+namespace gfx = engine::gfx;
+namespace scenes = Tessarin::Miniva::Scenes;
+
+constexpr int kWidth = 270;
+constexpr int kHeight = 480;
+constexpr float kFrame = 1.0f / 45.0f;
+
+class LevelContentGl : public gfx::testing::GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    if (device_ == nullptr) return;
+    device_->SetScreenSize(kWidth, kHeight);
+    VX::Common::VxHelper::SetDevice(device_);
+    RIVO::RivoSimulation::SetGroundQuery(nullptr);
+    RIVO::RivoManager::SetStepHooks({});
+    Tessarin::Mobile::ResetShell();
+    engine::Random::ResetShared(5);
+    Tessarin::Mobile::ShellServices::SetStore(std::make_shared<engine::KeyValueStore>());
+    Tessarin::Mobile::ShellServices::SetResources(std::make_shared<engine::Resources>(MINIVA_RESOURCE_ROOT));
+    engine::ui::Font::SetResourceRoot(MINIVA_RESOURCE_ROOT);
+    engine::services::HapticsService::SetDevice(std::make_shared<engine::services::RecordingHapticsDevice>());
+    engine::services::AnalyticsService::SetBackend(std::make_shared<engine::services::RecordingAnalyticsBackend>());
+    engine::services::PublisherKitService::SetKit(std::make_shared<engine::services::RecordingPublisherKit>());
+    engine::services::NotificationCentreService::SetCentre(
+        std::make_shared<engine::services::RecordingNotificationCentre>());
+  }
+  void TearDown() override {
+    if (device_ != nullptr) {
+      input_.reset();
+      fixture_.reset();  // the simulations return their textures to the pool
+      Tessarin::Mobile::ResetShell();
+      engine::services::HapticsService::Reset();
+      engine::services::AnalyticsService::Reset();
+      engine::services::PublisherKitService::Reset();
+      engine::services::NotificationCentreService::Reset();
+      RIVO::RivoManager::SetStepHooks({});
+      VX::Common::VxHelper::SetDevice(nullptr);
+      device_->SetScreenSize(64, 64);
+    }
+    GlTest::TearDown();
+  }
+
+  /// The runtime with the systems the program installs; scenes from buildList.
+  void MakeRuntime(std::vector<engine::SceneDef> buildList) {
+    fixture_ = std::make_unique<engine::testkit::EngineFixture>(
+        engine::testkit::FixtureDesc{.buildList = std::move(buildList), .frameTime = kFrame});
+    Rt().App().SetScreenSize(kWidth, kHeight);
+    Rt().AddSystem(std::make_unique<gfx::RenderSystem>(*device_));
+    Rt().AddSystem(std::make_unique<engine::ui::UiRenderer>(*device_));
+    input_ = std::make_unique<engine::testkit::InputDriver>(*fixture_);
+  }
+
+  engine::Runtime& Rt() { return fixture_->Rt(); }
+
+  template <class Pred>
+  bool StepUntil(Pred pred, int maxFrames = 400) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (pred()) return true;
+      fixture_->StepFrames(1);
+    }
+    return pred();
+  }
+
+  /// Every texel of target as floats.
+  gfx::CpuTexture Read(gfx::RenderTarget target) {
+    const auto* desc = device_->Describe(target);
+    EXPECT_NE(desc, nullptr);
+    if (desc == nullptr) return {};
+    gfx::CpuTexture out(desc->width, desc->height, gfx::TextureFormat::RGBA32F);
+    device_->PushActive(target);
+    EXPECT_TRUE(device_->ReadPixels(engine::IntRect{0, 0, desc->width, desc->height}, out).Ok());
+    device_->PopActive();
+    return out;
+  }
+  /// The texel of the column under a world point.
+  static engine::Color At(const gfx::CpuTexture& t, const RIVO::RivoSimulation& sim, const Vec3& world) {
+    const engine::Vec4 p = sim.GetWorldToPixelMatrix() * engine::Vec4(world, 1.0f);
+    return t.GetPixel(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+  }
+  Vec2 Screen(const Vec3& world) const {
+    const Vec3 s = Tessarin::Miniva::FindMainCamera(fixture_->Rt())->WorldToScreenPoint(world);
+    return {s.x, s.y};
+  }
+  /// Renders a frame at the window's size and writes it to the test output folder.
+  void Picture(const char* name) {
+    device_->SetScreenSize(2 * kWidth, 2 * kHeight);
+    Rt().App().SetScreenSize(2 * kWidth, 2 * kHeight);
+    fixture_->StepFrames(1);
+    const std::filesystem::path dir = MINIVA_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(dir);
+    const auto saved = gfx::SaveScreenshot(*device_, (dir / name).string());
+    EXPECT_TRUE(saved.Ok()) << saved.Error();
+    device_->SetScreenSize(kWidth, kHeight);
+    Rt().App().SetScreenSize(kWidth, kHeight);
+  }
+  /// The fade cover is still over the screen (fading or not).
+  bool Covered() {
+    engine::SceneObject* cover = Rt().FindObjectByName("FadeCover");
+    const auto* image = cover != nullptr ? cover->GetComponent<engine::ui::Image>() : nullptr;
+    return Tessarin::Mobile::FadeUI::IsFading() || (image != nullptr && image->Enabled());
+  }
+  /// Presses the handle of tile (column, row) and drags it to the screen point of `height`.
+  void DragHandle(int column, int row, float height) {
+    const std::optional<Vec2> from = Tessarin::Miniva::HandleScreenPoint(Rt(), column, row);
+    const std::optional<Vec2> to = Tessarin::Miniva::HandleScreenPointAtHeight(Rt(), column, row, height);
+    ASSERT_TRUE(from && to);
+    input_->Drag(*from, *to, 12);
+    fixture_->StepFrames(2);
+  }
+  void Tap(const char* control) {
+    const std::optional<Vec2> p = scenes::ControlCentre(Rt(), control);
+    ASSERT_TRUE(p) << control;
+    input_->Tap(*p);
+  }
+  std::optional<engine::RayHit> GroundHit(const Vec3& above) {
+    return engine::PhysicsWorld::Of(Rt()).Raycast(engine::Ray{above + Vec3(0, 10, 0), Vec3(0, -1, 0)},
+                                                  engine::kUnlimited,
+                                                  engine::layers::Bit(Tessarin::Miniva::kLandscapeLayer));
+  }
+
+  std::unique_ptr<engine::testkit::EngineFixture> fixture_;
+  std::unique_ptr<engine::testkit::InputDriver> input_;
+};
+
+TEST_F(LevelContentGl, ALevelIsSculptedPouredIntoAndSculptedAgain) {
+  MakeRuntime(scenes::MinivaBuildList(scenes::WithLevelContent({.mixer = std::make_shared<engine::AudioMixer>(engine::AudioFormat{})})));
+  Rt().Scenes().LoadSceneImmediate(0);
+  ASSERT_TRUE(StepUntil([&] { return Rt().Scenes().IsLoaded(1); })) << "the boot opens the menu";
+  Tessarin::Mobile::LevelLoader::LoadLevel(2);
+  StageManager* machine = nullptr;
+  TerrainObject* terrain = nullptr;
+  ASSERT_TRUE(StepUntil([&] {
+    machine = Rt().FindObjectOfType<StageManager>();
+    terrain = Rt().FindObjectOfType<TerrainObject>();
+    return machine != nullptr && machine->CurrentStage() == Stages::Building && terrain != nullptr &&
+           terrain->IsSculptReady() && !Rt().Scenes().IsLoaded(1) && !Covered();
+  })) << "the level is up, in Building, uncovered";
+  auto* sim = Rt().FindObjectOfType<RIVO::RivoSimulation>();
+  ASSERT_NE(sim, nullptr);
+  EXPECT_EQ(RIVO::RivoManager::Instances().size(), 1u) << "the level's own driver, no second one";
+  EXPECT_TRUE(sim->Activated());
+  EXPECT_FALSE(sim->Simulating()) << "still until Water";
+  const engine::IVec3 columns = sim->ColumnCount();
+  EXPECT_GE(columns.x, 64);
+  EXPECT_LE(columns.x, 101);
+
+  // Sculpt through the input layer: the middle tile up into a hill, the first one down into a
+  // valley; the handles live in the Building group.
+  const int tx = terrain->GetTilesX() / 2, ty = terrain->GetTilesY() / 2;
+  TextureHeightController* hill = terrain->Displacement()->ControllerAt(tx, ty);
+  TextureHeightController* valley = terrain->Displacement()->ControllerAt(0, 0);
+  TextureHeightController* flat = terrain->Displacement()->ControllerAt(terrain->GetTilesX() - 1, 0);
+  ASSERT_TRUE(hill != nullptr && valley != nullptr && flat != nullptr);
+  ASSERT_NE(hill->Transform().Parent(), nullptr);
+  EXPECT_EQ(hill->Transform().Parent()->Object().Name(), "Building");
+  DragHandle(tx, ty, 1.2f);
+  DragHandle(0, 0, -0.8f);
+  ASSERT_GT(hill->Height(), 0.6f) << "the drag raised the handle";
+  ASSERT_LT(valley->Height(), -0.3f) << "the drag lowered the handle";
+  const Vec3 hillPoint = hill->Transform().Position() * Vec3(1, 0, 1);
+  const Vec3 valleyPoint = valley->Transform().Position() * Vec3(1, 0, 1);
+  const Vec3 flatPoint = flat->Transform().Position() * Vec3(1, 0, 1);
+
+  // In Building the collider is off, so the liquid's floor is still the capture's floor.
+  EXPECT_FALSE(GroundHit(hillPoint));
+  EXPECT_FLOAT_EQ(At(Read(sim->CurrentRivoDataA()), *sim, hillPoint).r, sim->HeightMin());
+
+  Tap("ContinueButton");
+  ASSERT_EQ(machine->CurrentStage(), Stages::Water);
+  EXPECT_TRUE(sim->Simulating());
+  const auto hit = GroundHit(hillPoint);
+  ASSERT_TRUE(hit) << "the collider took the sculpted mesh";
+  {
+    SCOPED_TRACE("ground captured when Water began");
+    const gfx::CpuTexture ground = Read(sim->CurrentRivoDataA());
+    const float gHill = At(ground, *sim, hillPoint).r, gValley = At(ground, *sim, valleyPoint).r;
+    const float gFlat = At(ground, *sim, flatPoint).r;
+    EXPECT_NEAR(gHill, hit->point.y, 0.02f);
+    EXPECT_NEAR(gFlat, 0.0f, 0.15f);
+    EXPECT_GT(gHill, gFlat + 0.4f);
+    EXPECT_LT(gValley, gFlat - 0.2f);
+  }
+
+  // Pour from the pourer into the valley for a while, then let the liquid settle.
+  input_->Press(Screen(valleyPoint));
+  fixture_->StepSeconds(3.0f);
+  input_->Release(Screen(valleyPoint));
+  fixture_->StepSeconds(1.0f);
+  {
+    SCOPED_TRACE("liquid poured in Water");
+    const gfx::CpuTexture depth = Read(sim->CurrentRivoDataC());
+    double volume = 0.0;
+    for (int j = 0; j < columns.z; ++j)
+      for (int i = 0; i < columns.x; ++i) volume += depth.GetPixel(i, j).r * sim->VolumePerColumn();
+    EXPECT_GT(volume, 0.1);
+    EXPECT_GT(At(depth, *sim, valleyPoint).r, 0.02f) << "it lies in the valley";
+    EXPECT_LT(At(depth, *sim, hillPoint).r, 1e-3f) << "and the hill stayed dry";
+  }
+  Picture("level_water.png");
+
+  Tap("BackButton");
+  EXPECT_EQ(machine->CurrentStage(), Stages::Building);
+  EXPECT_FALSE(terrain->WorldMeshCollider()->Enabled());
+  EXPECT_FALSE(GroundHit(hillPoint)) << "the collider is off again";
+  EXPECT_TRUE(hill->Object().ActiveInHierarchy()) << "the handles are back";
+  EXPECT_TRUE(device_->CheckErrors("level"));
+}
+
+// The stage machine finds its tools inactive as well, and switching the simulation's object
+// on starts it.
+TEST_F(LevelContentGl, ToolsFindInactiveObjectsAndActivateTheSimulation) {
+  scenes::LevelContentParts made;
+  MakeRuntime({engine::SceneDef{"Level", [&](engine::Runtime& rt, engine::Scene& scene) {
+                                  scenes::LevelSceneParts parts;
+                                  parts.stand = rt.CreateObjectIn(scene, "Stand").Handle();
+                                  parts.building = rt.CreateObjectIn(scene, "Building").Handle();
+                                  parts.water = rt.CreateObjectIn(scene, "Water").Handle();
+                                  made = scenes::BuildLevelContent(rt, scene, parts, {.forceProfile = 0});
+                                  if (RIVO::RivoSimulation* s = made.simulation.Get()) s->Object().SetActive(false);
+                                }}});
+  Rt().Scenes().LoadSceneImmediate(0);
+  fixture_->StepFrames(2);
+  RIVO::RivoSimulation* sim = made.simulation.Get();
+  RIVO::RivoObject* groundObject = made.groundObject.Get();
+  TerrainObject* terrain = made.terrain.Get();
+  ASSERT_TRUE(sim != nullptr && groundObject != nullptr && terrain != nullptr);
+  ASSERT_FALSE(sim->Activated());
+
+  const std::shared_ptr<Tessarin::Miniva::StageTools> tools =
+      scenes::MakeLevelStageTools(Rt(), *Rt().Scenes().GetSceneByBuildIndex(0));
+  tools->ActivateSimulationObject();
+  EXPECT_FALSE(sim->Object().ActiveSelf()) << "nothing before FindTools";
+  tools->FindTools(Rt());
+  tools->SetSimulating(true);
+  tools->ActivateSimulationObject();
+  tools->MarkAsDirty();
+  EXPECT_TRUE(groundObject->Dirty());
+  tools->SetMeshCollider();
+  EXPECT_TRUE(terrain->WorldMeshCollider()->Enabled());
+  fixture_->StepFrames(1);
+  EXPECT_TRUE(sim->Activated()) << "started in the frame after it was switched on";
+  EXPECT_TRUE(sim->Simulating());
+  const auto hit = GroundHit(Vec3(0.0f));
+  ASSERT_TRUE(hit);
+  EXPECT_NEAR(At(Read(sim->CurrentRivoDataA()), *sim, Vec3(0.0f)).r, hit->point.y, 0.02f)
+      << "its start-up captured the ground through the collider";
+  tools->SetMeshColliderOff();
+  EXPECT_FALSE(terrain->WorldMeshCollider()->Enabled());
+}
+
+}  // namespace
