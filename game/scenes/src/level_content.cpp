@@ -166,7 +166,8 @@ gfx::Camera& BuildCamera(engine::Runtime& rt, engine::Scene& scene, const LevelC
   // The sky is drawn by the camera before the opaque objects rather than by a renderer, so
   // that it takes no part in culling or in fitting the shadow map.
   if (gfx::GraphicsDevice* device = DeviceOf(rt)) {
-    auto material = CreateMaterial(*device, MaterialDesc{.shader = "engine/Unlit", .colors = {{"_Color", Color::White()}}});
+    auto material =
+        CreateMaterial(*device, MaterialDesc{.shader = "engine/Unlit", .colors = {{"_Color", Color::White()}}});
     if (material.Ok()) {
       std::shared_ptr<gfx::Material> sky = material.Value();
       sky->SetDepthWrite(false);

@@ -177,7 +177,8 @@ class LevelContentGl : public gfx::testing::GlTest {
 };
 
 TEST_F(LevelContentGl, ALevelIsSculptedPouredIntoAndSculptedAgain) {
-  MakeRuntime(scenes::MinivaBuildList(scenes::WithLevelContent({.mixer = std::make_shared<engine::AudioMixer>(engine::AudioFormat{})})));
+  const auto mixer = std::make_shared<engine::AudioMixer>(engine::AudioFormat{});
+  MakeRuntime(scenes::MinivaBuildList(scenes::WithLevelContent({.mixer = mixer})));
   Rt().Scenes().LoadSceneImmediate(0);
   ASSERT_TRUE(StepUntil([&] { return Rt().Scenes().IsLoaded(1); })) << "the boot opens the menu";
   Tessarin::Mobile::LevelLoader::LoadLevel(2);
