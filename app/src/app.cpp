@@ -29,7 +29,9 @@
 #include "engine/platform/resources.h"
 #include "engine/services/analytics.h"
 #include "engine/services/notification_centre.h"
+#include "game/fluid/vx_helper.h"
 #include "game/scenes/build_list.h"
+#include "game/scenes/level_content.h"
 #include "game/shell/shell_services.h"
 #include "game/water/water_filler_demo.h"
 #include "sandbox/renderer_sandbox.h"
@@ -260,11 +262,13 @@ int Run(const Options& options) {
     return 1;
   }
   host.device = std::move(device.Value());
+  // The liquid's passes draw on this device; it is handed back before the device goes.
+  VX::Common::VxHelper::SetDevice(host.device.get());
 
   engine::RuntimeDesc rd;
   if (options.show == "game") {
     SetUpShellServices(host);
-    rd.buildList = Tessarin::Miniva::Scenes::MinivaBuildList({});
+    rd.buildList = Tessarin::Miniva::Scenes::MinivaBuildList(Tessarin::Miniva::Scenes::WithLevelContent({}));
   }
   rd.realClock = [clock = host.clock] { return clock->RealSeconds(); };
   host.runtime = std::make_unique<engine::Runtime>(std::move(rd));
@@ -278,6 +282,7 @@ int Run(const Options& options) {
   Log::Info(Str("miniva: ran ", host.runtime->Time().FrameCount(), " frames"));
   if (shots.Written() > 0) Log::Info(Str("miniva: wrote ", shots.Written(), " screenshots to ", shots.Dir()));
   host.runtime.reset();
+  VX::Common::VxHelper::SetDevice(nullptr);
   host.device.reset();
   Tessarin::Mobile::ResetShell();
   return rc;

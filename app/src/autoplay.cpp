@@ -1,69 +1,140 @@
 #include "autoplay.h"
 
+#include <cmath>
+
 #include "engine/core/log.h"
 #include "game/scenes/controls.h"
 #include "game/shell/boot.h"
+#include "game/terrain/terrain_builder.h"
 
 namespace miniva::app {
 
+using engine::InputEvent;
 using engine::Log;
 using engine::Str;
+using engine::Vec2;
 
 AutoplayFeed::AutoplayFeed(engine::Runtime& runtime, AutoplayDesc desc) : runtime_(runtime), desc_(desc) { QueueLevel(); }
+
+AutoplayFeed::Step AutoplayFeed::Tap(std::string what, std::string control, int waitFrames) {
+  // A tap presses in one frame and releases in the next, at the control's centre; controls
+  // behind the fade cover are not pressable, so it waits for the scene change to end.
+  auto pressed = std::make_shared<std::optional<Vec2>>();
+  return {std::move(what), waitFrames, [this, control, pressed](std::uint64_t, engine::Input& input) {
+            if (*pressed) {
+              input.Enqueue(InputEvent::Up(**pressed));
+              return true;
+            }
+            if (Tessarin::Mobile::FadeUI::IsFading()) return false;
+            const auto centre = Tessarin::Miniva::Scenes::ControlCentre(runtime_, control);
+            if (!centre) return false;
+            input.Enqueue(InputEvent::Down(*centre));
+            *pressed = *centre;
+            return false;
+          }};
+}
+
+AutoplayFeed::Step AutoplayFeed::Sculpt(std::string what, int column, int row, float height) {
+  // Press the tile's handle, then move towards the point that brings it to `height`, asking
+  // again every frame (the point depends on the handle's distance from the camera).
+  constexpr std::uint64_t kDragFrames = 24;
+  auto state = std::make_shared<std::pair<std::uint64_t, Vec2>>(0, Vec2(0.0f));
+  return {std::move(what), desc_.settleFrames, [this, column, row, height, state](std::uint64_t, engine::Input& input) {
+            auto& [moved, last] = *state;
+            if (moved == 0) {
+              const auto at = Tessarin::Miniva::HandleScreenPoint(runtime_, column, row);
+              if (!at) return false;
+              input.Enqueue(InputEvent::Down(*at));
+              last = *at;
+              moved = 1;
+              return false;
+            }
+            if (moved <= kDragFrames) {
+              if (const auto goal = Tessarin::Miniva::HandleScreenPointAtHeight(runtime_, column, row, height)) {
+                const float k = static_cast<float>(moved) / static_cast<float>(kDragFrames);
+                last = last + (*goal - last) * k;
+                input.Enqueue(InputEvent::Move(last));
+              }
+              ++moved;
+              return false;
+            }
+            input.Enqueue(InputEvent::Up(last));
+            if (!pourAt_) pourAt_ = last;
+            return true;
+          }};
+}
+
+AutoplayFeed::Step AutoplayFeed::Pour(std::string what) {
+  // Hold the pourer over the sculpted valley (or the middle of the screen) and sway a little.
+  auto frames = std::make_shared<std::uint64_t>(0);
+  return {std::move(what), desc_.settleFrames, [this, frames](std::uint64_t, engine::Input& input) {
+            const Vec2 centre = pourAt_.value_or(Vec2(static_cast<float>(runtime_.App().screenWidth) * 0.5f,
+                                                     static_cast<float>(runtime_.App().screenHeight) * 0.45f));
+            const float sway = 12.0f * std::sin(static_cast<float>(*frames) * 0.08f);
+            const Vec2 at = centre + Vec2(sway, 0.0f);
+            if (*frames == 0)
+              input.Enqueue(InputEvent::Down(at));
+            else if (*frames < static_cast<std::uint64_t>(desc_.pourFrames))
+              input.Enqueue(InputEvent::Move(at));
+            else {
+              input.Enqueue(InputEvent::Up(at));
+              return true;
+            }
+            ++*frames;
+            return false;
+          }};
+}
 
 void AutoplayFeed::QueueLevel() {
   const int n = levelsPlayed_ + 1;
   auto level = [n](const std::string& s) { return Str("level ", n, ": ", s); };
-  steps_.push_back({level("menu: press Play"), "PlayButton", desc_.settleFrames});
-  steps_.push_back({level("Building: continue to Water"), "ContinueButton", desc_.settleFrames * 2});
-  steps_.push_back({level("Water: continue to Plant"), "ContinueButton", desc_.waterFrames});
-  steps_.push_back({level("Plant: continue to Items"), "ContinueButton", desc_.settleFrames});
-  steps_.push_back({level("Items: done"), "ContinueButton", desc_.settleFrames});
-  steps_.push_back({level("Done: close the cover"), "CloseCoverButton", desc_.settleFrames});
-  steps_.push_back({level("finished; back at the menu"), "PlayButton", 0});
+  const int s = desc_.settleFrames;
+  steps_.push_back(Tap(level("menu: press Play"), "PlayButton", s));
+  steps_.push_back(Sculpt(level("Building: lower a tile into a valley"), 1, 1, -0.45f));
+  steps_.push_back(Sculpt(level("Building: raise a corner tile into a hill"), 0, 0, 0.8f));
+  steps_.push_back(Tap(level("Building: continue to Water"), "ContinueButton", s));
+  steps_.push_back(Pour(level("Water: pour into the valley")));
+  steps_.push_back(Tap(level("Water: continue to Plant"), "ContinueButton", s));
+  steps_.push_back(Tap(level("Plant: continue to Items"), "ContinueButton", s));
+  steps_.push_back(Tap(level("Items: done"), "ContinueButton", s));
+  steps_.push_back(Tap(level("Done: close the cover"), "CloseCoverButton", s));
+  steps_.push_back({level("finished; back at the menu"), 0, [this](std::uint64_t, engine::Input&) {
+                      if (Tessarin::Mobile::FadeUI::IsFading()) return false;
+                      if (!Tessarin::Miniva::Scenes::ControlCentre(runtime_, "PlayButton")) return false;
+                      FinishLevel();
+                      return true;
+                    }});
+}
+
+void AutoplayFeed::FinishLevel() {
+  ++levelsPlayed_;
+  pourAt_.reset();
+  if (levelsPlayed_ >= desc_.levels)
+    done_ = true;
+  else
+    QueueLevel();
 }
 
 void AutoplayFeed::Deliver(std::uint64_t frame, engine::Input& input) {
-  if (releaseAt_ != 0 && frame >= releaseAt_) {
-    input.Enqueue(engine::InputEvent::Up(releasePos_));
-    releaseAt_ = 0;
-    stepStarted_ = frame;
-    return;
-  }
-  if (done_ || failed_ || releaseAt_ != 0) return;
+  if (done_ || failed_ || next_ >= steps_.size()) return;
   if (stepStarted_ == 0) stepStarted_ = frame;
-  const Step& step = steps_[next_];
-  const std::uint64_t waited = frame - stepStarted_;
-  if (waited < static_cast<std::uint64_t>(step.waitFrames)) return;
-  if (waited > static_cast<std::uint64_t>(step.waitFrames + desc_.stepTimeoutFrames)) {
-    Log::Error(Str("autoplay: ", step.what, ": no '", step.control, "' to press after ", waited, " frames"));
+  Step& step = steps_[next_];
+  const std::uint64_t since = frame - stepStarted_;
+  if (since < static_cast<std::uint64_t>(step.waitFrames)) return;
+  if (since > static_cast<std::uint64_t>(step.waitFrames + desc_.stepTimeoutFrames)) {
+    Log::Error(Str("autoplay: ", step.what, ": could not be done in ", since, " frames"));
     failed_ = true;
     return;
   }
-  // Controls behind the fade cover are not pressable; wait for the scene change to end.
-  if (Tessarin::Mobile::FadeUI::IsFading()) return;
-  const auto centre = Tessarin::Miniva::Scenes::ControlCentre(runtime_, step.control);
-  if (!centre) return;
-  const bool last = next_ + 1 == steps_.size();
-  if (last) {
-    // Back at the menu: this level is played. Either queue the next or stop.
-    ++levelsPlayed_;
+  if (!announced_) {
     Log::Info(Str("autoplay: ", step.what));
-    if (levelsPlayed_ >= desc_.levels) {
-      done_ = true;
-      return;
-    }
-    steps_.pop_back();
-    QueueLevel();
-    next_ = steps_.size() - 7;
-    stepStarted_ = frame;
-    return;
+    announced_ = true;
   }
-  Log::Info(Str("autoplay: ", step.what));
-  input.Enqueue(engine::InputEvent::Down(*centre));
-  releaseAt_ = frame + 1;
-  releasePos_ = *centre;
-  ++next_;
+  if (step.act(since - static_cast<std::uint64_t>(step.waitFrames), input)) {
+    ++next_;
+    stepStarted_ = frame;
+    announced_ = false;
+  }
 }
 
 }  // namespace miniva::app

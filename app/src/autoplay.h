@@ -1,9 +1,10 @@
 #pragma once
-// The scripted player of --autoplay: plays whole levels through the input layer, pressing
-// the same controls a person would, and says what it does in the log.
+// The scripted player of --autoplay: plays whole levels through the input layer, pressing,
+// dragging and pouring as a person would, and says what it does in the log.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,16 +15,16 @@ namespace miniva::app {
 
 struct AutoplayDesc {
   int levels = 1;
-  /// Frames the player waits after each tap before it looks for the next control.
+  /// Frames the player waits after each action before the next.
   int settleFrames = 30;
-  /// Frames spent in the Water stage before moving on (the liquid runs meanwhile).
-  int waterFrames = 135;
+  /// Frames the pour is held in the Water stage.
+  int pourFrames = 135;
   /// Gives up (with an error line) when one step takes longer than this.
   int stepTimeoutFrames = 45 * 40;
 };
 
-/// An input feed that taps the game's controls in order. Ask Done() each frame; when it is,
-/// the level count has been played and the menu is back.
+/// An input feed that plays the game's stages in order. Done() once the level count was
+/// played and the menu is back; Failed() when a step could not be done in time.
 class AutoplayFeed : public engine::InputFeed {
  public:
   AutoplayFeed(engine::Runtime& runtime, AutoplayDesc desc);
@@ -33,19 +34,26 @@ class AutoplayFeed : public engine::InputFeed {
   int LevelsPlayed() const { return levelsPlayed_; }
 
  private:
+  /// One step: `act` is called every frame from `waitFrames` on with the frames since then;
+  /// it returns true when the step is over.
   struct Step {
-    std::string what;      ///< for the log
-    std::string control;   ///< object name to tap; empty: just wait
-    int waitFrames = 0;    ///< frames to wait before the tap
+    std::string what;
+    int waitFrames = 0;
+    std::function<bool(std::uint64_t sinceStart, engine::Input& input)> act;
   };
   void QueueLevel();
+  Step Tap(std::string what, std::string control, int waitFrames);
+  Step Sculpt(std::string what, int column, int row, float height);
+  Step Pour(std::string what);
+  void FinishLevel();
+
   engine::Runtime& runtime_;
   AutoplayDesc desc_;
   std::vector<Step> steps_;
   std::size_t next_ = 0;
   std::uint64_t stepStarted_ = 0;
-  std::uint64_t releaseAt_ = 0;
-  engine::Vec2 releasePos_{0.0f};
+  bool announced_ = false;
+  std::optional<engine::Vec2> pourAt_;
   int levelsPlayed_ = 0;
   bool done_ = false;
   bool failed_ = false;

@@ -248,8 +248,10 @@ void RenderSystem::RenderShadowMap(Runtime& runtime, const DirectionalLight& lig
   auto renderers = runtime.FindObjectsOfType<MeshRenderer>();
   bool any = false;
   Bounds box;
+  // Fit the map to what casts: a renderer that casts nothing (the liquid, whose bounds span
+  // its whole height range) would otherwise spread the map's texels over empty space.
   for (MeshRenderer* r : renderers) {
-    if (!r->IsActiveAndEnabled() || !r->mesh) continue;
+    if (!r->IsActiveAndEnabled() || !r->mesh || !r->castShadows) continue;
     const Bounds b = r->WorldBounds();
     if (!any) box = b;
     else box.Encapsulate(b);
