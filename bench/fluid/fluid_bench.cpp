@@ -4,53 +4,24 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <memory>
 #include <random>
 
 #include "engine/core/runtime.h"
 #include "engine/core/transform.h"
-#include "engine/gfx/context.h"
-#include "engine/gfx/device.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "game/fluid/rivo_common.h"
 #include "game/fluid/rivo_cpu_model.h"
 #include "game/fluid/rivo_simulation.h"
-#include "game/fluid/vx_helper.h"
+
+#include "fluid_bench_device.h"
+#include "gl_bench_context.h"
 
 namespace {
 
 using engine::gfx::RenderTarget;
-
-struct Gpu {
-  std::unique_ptr<engine::gfx::GraphicsContext> context;
-  std::unique_ptr<engine::gfx::GraphicsDevice> device;
-};
-
-engine::gfx::GraphicsDevice* Device() {
-  static Gpu gpu = [] {
-    Gpu g;
-    auto context = engine::gfx::CreateHeadlessContext();
-    if (!context) return g;
-    g.context = std::move(context.Value());
-    const char* root = std::getenv("MINIVA_RESOURCES");
-    auto device = engine::gfx::GraphicsDevice::Create(
-        {.resourceRoot = root != nullptr ? root : MINIVA_RESOURCE_ROOT, .checkErrors = false});
-    if (device) g.device = std::move(device.Value());
-    VX::Common::VxHelper::SetDevice(g.device.get());
-    return g;
-  }();
-  return gpu.device.get();
-}
-
-// Waits for the GPU by reading one texel back, so that a timed iteration holds its draws.
-void Finish(engine::gfx::GraphicsDevice& device, RenderTarget target) {
-  engine::gfx::CpuTexture texel(1, 1, engine::gfx::TextureFormat::RGBA32F);
-  device.PushActive(target);
-  (void)device.ReadPixels(engine::IntRect{0, 0, 1, 1}, texel);
-  device.PopActive();
-}
+using bench::FinishGpu;
+using bench::FluidBenchDevice;
 
 // A pond on bumpy ground with the default settings (byte colour, material and foam).
 RIVO::RivoSimulation& MakePond(engine::Runtime& rt, int n) {
@@ -65,11 +36,8 @@ RIVO::RivoSimulation& MakePond(engine::Runtime& rt, int n) {
 }
 
 void BM_GpuStep(benchmark::State& state) {
-  auto* device = Device();
-  if (device == nullptr) {
-    state.SkipWithError("no GLES context");
-    return;
-  }
+  auto* device = FluidBenchDevice(state);
+  if (device == nullptr) return;
   const int n = static_cast<int>(state.range(0));
   engine::Runtime rt;
   RIVO::RivoSimulation& sim = MakePond(rt, n);
@@ -78,12 +46,12 @@ void BM_GpuStep(benchmark::State& state) {
     sim.UpdateFluidTransport(0.02f);
     sim.UpdateFluidWetness(0.02f);
   }
-  Finish(*device, sim.CurrentRivoDataC());
+  FinishGpu(*device, sim.CurrentRivoDataC());
   for (auto _ : state) {
     sim.UpdateFluidForces();
     sim.UpdateFluidTransport(0.02f);
     sim.UpdateFluidWetness(0.02f);
-    Finish(*device, sim.CurrentRivoDataC());
+    FinishGpu(*device, sim.CurrentRivoDataC());
   }
   state.counters["columns/s"] = benchmark::Counter(static_cast<double>(n) * n, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -115,11 +83,8 @@ void main() {
 )";
 
 void BM_GpuCopyFloor(benchmark::State& state) {
-  auto* device = Device();
-  if (device == nullptr) {
-    state.SkipWithError("no GLES context");
-    return;
-  }
+  auto* device = FluidBenchDevice(state);
+  if (device == nullptr) return;
   const int n = static_cast<int>(state.range(0));
   engine::Runtime rt;
   RIVO::RivoSimulation& sim = MakePond(rt, n);
@@ -145,7 +110,7 @@ void BM_GpuCopyFloor(benchmark::State& state) {
     pass({a, b, c, e, e}, {b});           // forces reads A, B, C, E and writes B
     pass({b, c, d, e, f}, {c, d, e, f});  // transport reads B to F and writes C, D, E, F
     pass({a, c, c, c, c}, {a});           // wetness reads A, C and writes A
-    Finish(*device, c);
+    FinishGpu(*device, c);
   }
   state.counters["columns/s"] = benchmark::Counter(static_cast<double>(n) * n, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -169,11 +134,8 @@ BENCHMARK(BM_CpuModelStep)->Arg(101)->Arg(256)->Arg(1024)->Unit(benchmark::kMill
 
 // A full capture of a 101 x 101 grid (four chunks, 16,384 casts) over a bumpy mesh collider.
 void BM_GroundCapture101(benchmark::State& state) {
-  auto* device = Device();
-  if (device == nullptr) {
-    state.SkipWithError("no GLES context");
-    return;
-  }
+  auto* device = FluidBenchDevice(state);
+  if (device == nullptr) return;
   const bool batched = state.range(0) != 0;
   engine::Runtime rt;
   engine::ColliderMesh mesh;
@@ -197,7 +159,7 @@ void BM_GroundCapture101(benchmark::State& state) {
   sim.StartUp();
   for (auto _ : state) {
     sim.UpdateGround();
-    Finish(*device, sim.CurrentRivoDataA());
+    FinishGpu(*device, sim.CurrentRivoDataA());
   }
   RIVO::RivoSimulation::SetBatchedGroundCapture(true);
   state.counters["casts/s"] = benchmark::Counter(16384.0, benchmark::Counter::kIsIterationInvariantRate);

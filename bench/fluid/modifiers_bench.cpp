@@ -4,54 +4,24 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "engine/core/runtime.h"
 #include "engine/core/transform.h"
-#include "engine/gfx/context.h"
-#include "engine/gfx/device.h"
 #include "engine/physics/physics_world.h"
 #include "game/fluid/rivo_common.h"
 #include "game/fluid/rivo_fluid.h"
 #include "game/fluid/rivo_modifier.h"
 #include "game/fluid/rivo_reader.h"
 #include "game/fluid/rivo_simulation.h"
-#include "game/fluid/vx_helper.h"
+
+#include "fluid_bench_device.h"
+#include "gl_bench_context.h"
 
 namespace {
 
-using engine::gfx::RenderTarget;
-
-struct Gpu {
-  std::unique_ptr<engine::gfx::GraphicsContext> context;
-  std::unique_ptr<engine::gfx::GraphicsDevice> device;
-};
-
-engine::gfx::GraphicsDevice* Device() {
-  static Gpu gpu = [] {
-    Gpu g;
-    auto context = engine::gfx::CreateHeadlessContext();
-    if (!context) return g;
-    g.context = std::move(context.Value());
-    const char* root = std::getenv("MINIVA_RESOURCES");
-    auto device = engine::gfx::GraphicsDevice::Create(
-        {.resourceRoot = root != nullptr ? root : MINIVA_RESOURCE_ROOT, .checkErrors = false});
-    if (device) g.device = std::move(device.Value());
-    VX::Common::VxHelper::SetDevice(g.device.get());
-    return g;
-  }();
-  return gpu.device.get();
-}
-
-// Waits for the GPU by reading one texel back, so that a timed iteration holds its draws.
-void Finish(engine::gfx::GraphicsDevice& device, RenderTarget target) {
-  engine::gfx::CpuTexture texel(1, 1, engine::gfx::TextureFormat::RGBA32F);
-  device.PushActive(target);
-  (void)device.ReadPixels(engine::IntRect{0, 0, 1, 1}, texel);
-  device.PopActive();
-}
+using bench::FinishGpu;
+using bench::FluidBenchDevice;
 
 RIVO::RivoSimulation& MakeSimulation(engine::Runtime& rt, int n, bool particles) {
   RIVO::RivoSimulation& sim = RIVO::RivoSimulation::Create(rt);
@@ -65,11 +35,8 @@ RIVO::RivoSimulation& MakeSimulation(engine::Runtime& rt, int n, bool particles)
 
 // Args: grid columns per side, 1 to measure the liquid moved.
 void BM_ContinuousPourModifier(benchmark::State& state) {
-  auto* device = Device();
-  if (device == nullptr) {
-    state.SkipWithError("no GLES context");
-    return;
-  }
+  auto* device = FluidBenchDevice(state);
+  if (device == nullptr) return;
   const int n = static_cast<int>(state.range(0));
   const bool monitor = state.range(1) != 0;
   engine::Runtime rt;
@@ -86,11 +53,11 @@ void BM_ContinuousPourModifier(benchmark::State& state) {
     pour.ApplyNow(0.02f);
     RIVO::RivoReader::Update();
   }
-  Finish(*device, sim.CurrentRivoDataC());
+  FinishGpu(*device, sim.CurrentRivoDataC());
   for (auto _ : state) {
     pour.ApplyNow(0.02f);
     RIVO::RivoReader::Update();  // the manager's per-step read-back work
-    Finish(*device, sim.CurrentRivoDataC());
+    FinishGpu(*device, sim.CurrentRivoDataC());
   }
   RIVO::RivoReader::Reset();
 }
@@ -105,11 +72,8 @@ BENCHMARK(BM_ContinuousPourModifier)
 // Args: grid columns per side, 1 to make every particle pour in each step (the contribution's
 // worst case: 1,024 landed particles, each covered column summing all slots).
 void BM_Particles1024(benchmark::State& state) {
-  auto* device = Device();
-  if (device == nullptr) {
-    state.SkipWithError("no GLES context");
-    return;
-  }
+  auto* device = FluidBenchDevice(state);
+  if (device == nullptr) return;
   const int n = static_cast<int>(state.range(0));
   const bool pouring = state.range(1) != 0;
   constexpr int kParticles = 1024;
@@ -143,10 +107,10 @@ void BM_Particles1024(benchmark::State& state) {
     sim.UpdateParticles(0.02f);
   };
   for (int k = 0; k < 3; ++k) step();
-  Finish(*device, sim.CurrentRivoDataC());
+  FinishGpu(*device, sim.CurrentRivoDataC());
   for (auto _ : state) {
     step();
-    Finish(*device, sim.CurrentRivoDataC());
+    FinishGpu(*device, sim.CurrentRivoDataC());
   }
   device->DestroyTexture(landedTexture.Value());
   state.counters["particles"] = kParticles;

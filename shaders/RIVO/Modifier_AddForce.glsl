@@ -2,45 +2,13 @@
 // flow, in proportion to the column's depth. Passes: 0 along the direction map "_ModifierNormal"
 // (r, g: the modifier's local x, z as value x 2 - 1), 1 along the world heading "_ModifierAngle"
 // (radians from +z towards +x), 2 and 3 the same where the surface lies inside the height range.
-uniform mat4 _ModifierMatrix;
-uniform mat4 _ModifierInverse;
-uniform mat4 _RivoMatrix;
-uniform vec4 _RivoCountXZ;
-uniform float _ModifierStrength;
-uniform vec4 _ModifierChannel;
-uniform highp sampler2D _ModifierShape;
+#pragma include "RIVO/ModifierCommon"
 uniform highp sampler2D _ModifierNormal;
 uniform float _ModifierAngle;
-uniform highp sampler2D _RivoDataA;
 uniform highp sampler2D _RivoDataB;
-uniform highp sampler2D _RivoDataC;
 
-#ifdef VERTEX
-layout(location = 4) in vec4 a_uv0;
-out vec2 v_square;
-out vec3 v_world;
-// The unit square onto the footprint: world by _ModifierMatrix, grid pixels by _RivoMatrix,
-// where pixel (i, j) is the centre of texel (i, j).
-void footprint() {
-  v_square = a_uv0.xy;
-  v_world = (_ModifierMatrix * vec4(a_uv0.x, 0.0, a_uv0.y, 1.0)).xyz;
-  vec2 pixel = (_RivoMatrix * vec4(v_world, 1.0)).xy;
-  gl_Position = vec4((pixel + 0.5) / _RivoCountXZ.xy * 2.0 - 1.0, 0.0, 1.0);
-}
-#else
-in vec2 v_square;
-in vec3 v_world;
+#ifdef FRAGMENT
 out vec4 o_outflow;
-
-// The amount of this texel: strength x the shape's channel at the texel centre.
-float amount() { return _ModifierStrength * dot(texture(_ModifierShape, v_square), _ModifierChannel); }
-
-// Whether the column's liquid surface lies inside the modifier's height range.
-bool surfaceInRange(ivec2 p) {
-  float surface = texelFetch(_RivoDataA, p, 0).r + texelFetch(_RivoDataC, p, 0).r;
-  float y = (_ModifierInverse * vec4(v_world.x, surface, v_world.z, 1.0)).y;
-  return y >= -1.0 && y <= 1.0;
-}
 
 // A world direction as a unit grid direction (pixel x, pixel y), keeping its length up to 1.
 vec2 gridDirection(vec3 world) {
@@ -76,26 +44,23 @@ void push(bool uniformHeading, bool ranged) {
 }
 #endif
 
+// Every pass's vertex stage is ModifierCommon's footprint.
 #pragma pass AddForce
 #pragma stage vertex
-void main() { footprint(); }
 #pragma stage fragment
 void main() { push(false, false); }
 
 #pragma pass AddForceUniform
 #pragma stage vertex
-void main() { footprint(); }
 #pragma stage fragment
 void main() { push(true, false); }
 
 #pragma pass RangeAddForce
 #pragma stage vertex
-void main() { footprint(); }
 #pragma stage fragment
 void main() { push(false, true); }
 
 #pragma pass RangeAddForceUniform
 #pragma stage vertex
-void main() { footprint(); }
 #pragma stage fragment
 void main() { push(true, true); }

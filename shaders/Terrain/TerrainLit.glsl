@@ -1,30 +1,17 @@
 // The sculpted ground of the tray. Colour follows the height above the rest surface (valley,
-// meadow, hilltop) and the steepness (bare earth on slopes); lighting is one soft directional
-// light with its shadow and a sky/ground ambient, as engine/Lit. While a handle is held
-// (_WorldSelection fading 0 -> 1) the tiles show faint borders and the pressed tile
-// (_WorldMarker, one texel per tile, white = marked) glows. Vertex colour red is the sculpting
-// pin and does not tint.
-uniform mat4 _ObjectToWorld;
-uniform mat4 _WorldToObject;
-uniform mat4 _MatrixVP;
-
+// meadow, hilltop) and the steepness (bare earth on slopes); lighting is engine/Lit's (one soft
+// directional light with its shadow and a sky/ground ambient, from engine/Lighting) with wrapped
+// diffuse. While a handle is held (_WorldSelection fading 0 -> 1) the tiles show faint borders
+// and the pressed tile (_WorldMarker, one texel per tile, white = marked) glows. Vertex colour red
+// is the sculpting pin and does not tint.
 #pragma stage vertex
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
-layout(location = 4) in vec4 a_uv0;
-out vec3 v_world;
-out vec3 v_normal;
+#pragma include "engine/LitVertex"
 out vec3 v_localNormal;
-out vec2 v_uv;
 out float v_height;
 void main() {
-  vec4 world = _ObjectToWorld * vec4(a_position, 1.0);
-  v_world = world.xyz;
-  v_normal = mat3(transpose(_WorldToObject)) * a_normal;
+  LitVertex();
   v_localNormal = a_normal;
-  v_uv = a_uv0.xy;
   v_height = a_position.y;
-  gl_Position = _MatrixVP * world;
 }
 
 #pragma stage fragment
@@ -36,36 +23,13 @@ uniform vec4 _HighlightColor;
 uniform float _Smoothness;
 uniform highp sampler2D _WorldMarker;
 uniform float _WorldSelection;
-uniform vec4 _LightDirection;
-uniform vec4 _LightColor;
-uniform vec4 _AmbientSky;
-uniform vec4 _AmbientGround;
-uniform vec3 _WorldSpaceCameraPos;
-uniform mat4 _ShadowMatrix;
-uniform sampler2D _ShadowMap;
-uniform vec4 _ShadowParams;
+#pragma include "engine/Lighting"
 in vec3 v_world;
 in vec3 v_normal;
 in vec3 v_localNormal;
 in vec2 v_uv;
 in float v_height;
 out vec4 o_color;
-
-float ShadowFactor(vec3 world, float ndl) {
-  if (_ShadowParams.z < 0.5) return 1.0;
-  vec4 p = _ShadowMatrix * vec4(world, 1.0);
-  vec3 c = p.xyz / p.w;
-  if (any(lessThan(c, vec3(0.0))) || any(greaterThan(c, vec3(1.0)))) return 1.0;
-  float bias = _ShadowParams.y * (1.0 + 3.0 * (1.0 - ndl));
-  float lit = 0.0;
-  for (int y = -1; y <= 1; ++y) {
-    for (int x = -1; x <= 1; ++x) {
-      float d = texture(_ShadowMap, c.xy + vec2(float(x), float(y)) * _ShadowParams.w * 1.5).r;
-      lit += c.z - bias <= d ? 1.0 : 0.0;
-    }
-  }
-  return mix(1.0 - _ShadowParams.x, 1.0, lit / 9.0);
-}
 
 // 0 on a tile's border, 0.5 at its centre.
 float TileEdge(vec2 cell) {
@@ -75,8 +39,7 @@ float TileEdge(vec2 cell) {
 }
 
 void main() {
-  vec3 n = normalize(v_normal);
-  if (!gl_FrontFacing) n = -n;
+  vec3 n = FacingNormal(v_normal);
   float steep = 1.0 - clamp(normalize(v_localNormal).y, 0.0, 1.0);
 
   vec3 albedo = mix(_GrassColor.rgb, _HillColor.rgb, smoothstep(0.2, 0.85, v_height));
@@ -104,11 +67,7 @@ void main() {
   // Wrapped diffuse: light reaches a little past the terminator, which keeps the shading soft.
   float ndl = clamp((ndotl + 0.15) / 1.15, 0.0, 1.0) * _LightDirection.w;
   float shadow = ShadowFactor(v_world, max(ndotl, 0.0));
-  vec3 ambient = mix(_AmbientGround.rgb, _AmbientSky.rgb, n.y * 0.5 + 0.5);
-  vec3 v = normalize(_WorldSpaceCameraPos - v_world);
-  vec3 h = normalize(l + v);
-  float gloss = exp2(10.0 * _Smoothness + 1.0);
-  float spec = pow(max(dot(n, h), 0.0), gloss) * _Smoothness * max(ndotl, 0.0) * _LightDirection.w;
-  vec3 color = albedo * (ambient + _LightColor.rgb * ndl * shadow) + _LightColor.rgb * spec * shadow * 0.5;
+  float spec = Highlight(n, l, v_world, _Smoothness) * max(ndotl, 0.0) * _LightDirection.w;
+  vec3 color = Diffuse(albedo, n, ndl, shadow) + _LightColor.rgb * spec * shadow * 0.5;
   o_color = vec4(color, 1.0);
 }

@@ -1,8 +1,12 @@
-// Shader files: keyword variants and their cache, passes and their state, error messages.
+// Shader files: keyword variants and their cache, passes and their state, includes, error
+// messages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "gl_environment.h"
@@ -175,6 +179,134 @@ TEST_F(ShaderTest, CompileErrorNamesFileAndPassAndIsLoggedOnceOnOneLine) {
   EXPECT_EQ(log.Count(LogLevel::Error), 1);
   dev.Value().reset();
   ctx->SetActive(RenderTarget{});
+}
+
+// A device whose resource root holds the include files below (one root per test, since CTest runs
+// the tests as parallel processes); it shares the test context.
+class ShaderIncludeTest : public GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    if (IsSkipped()) return;
+    root_ = std::string(MINIVA_TEST_OUTPUT_DIR) + "/gfx_includes/" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(root_ + "/shaders/Inc");
+    const std::pair<const char*, const char*> files[] = {
+        {"Tint", "// A comment first.\nvec4 IncTint() { return vec4(0.25, 0.5, 0.75, 1.0); }\n"},
+        {"Inner", "vec3 IncInner() { return vec3(1.0, 0.0, 0.5); }\n"},
+        {"Outer", "#pragma include \"Inc/Inner\"\nvec4 IncOuter() { return vec4(IncInner(), 1.0); }\n"},
+        {"Both", "#pragma include \"Inc/Tint\"\n#pragma include \"Inc/Outer\"\n"},
+        {"CycleA", "// A first line.\n#pragma include \"Inc/CycleB\"\n"},
+        {"CycleB", "#pragma include \"Inc/CycleA\"\n"},
+        {"MissingInner", "vec4 Unused() { return vec4(0.0); }\n#pragma include \"Inc/Nowhere\"\n"},
+        {"HasStage", "#pragma stage fragment\n"},
+        {"Typo", "// Two lines before the error,\n// so that it stands on line 3.\nvec4 IncTypo() { return undefinedInInclude; }\n"},
+    };
+    for (const auto& [name, text] : files) std::ofstream(root_ + "/shaders/Inc/" + name + ".glsl") << text;
+    auto dev = GraphicsDevice::Create(DeviceDesc{.resourceRoot = root_, .screenWidth = 4, .screenHeight = 4});
+    ASSERT_TRUE(dev.Ok()) << dev.Error();
+    includes_ = std::move(dev.Value());
+  }
+  void TearDown() override {
+    includes_.reset();
+    GlTest::TearDown();
+  }
+  // The full-screen vertex stage (lines 1-4), "#pragma stage fragment" (line 5), then body from line 6.
+  static std::string Program(const std::string& body) {
+    return std::string(kFullScreenVertex) + "#pragma stage fragment\n" + body;
+  }
+  std::string root_;
+  std::unique_ptr<GraphicsDevice> includes_;
+};
+
+TEST_F(ShaderIncludeTest, IncludedTextIsPastedWhereThePragmaStandsOncePerStage) {
+  struct Case {
+    const char* what;
+    std::string source;
+    Color expect;
+  };
+  const Case cases[] = {
+      {"in a stage", Program("#pragma include \"Inc/Tint\"\nout vec4 o_color;\nvoid main() { o_color = IncTint(); }\n"),
+       Color(0.25f, 0.5f, 0.75f, 1)},
+      {"nested", Program("#pragma include \"Inc/Outer\"\nout vec4 o_color;\nvoid main() { o_color = IncOuter(); }\n"),
+       Color(1, 0, 0.5f, 1)},
+      // Pasting a file twice into one stage would define its functions twice.
+      {"once per stage",
+       Program("#pragma include \"Inc/Tint\"\n#pragma include \"Inc/Both\"\n#pragma include \"Inc/Inner\"\n"
+               "out vec4 o_color;\nvoid main() { o_color = IncTint() * IncOuter(); }\n"),
+       Color(0.25f, 0, 0.375f, 1)},
+      {"the shared part's includes count for each stage",
+       "#pragma include \"Inc/Tint\"\n" +
+           Program("#pragma include \"Inc/Tint\"\nout vec4 o_color;\nvoid main() { o_color = IncTint().bgra; }\n"),
+       Color(0.75f, 0.5f, 0.25f, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto shader = includes_->CreateShader("Main", c.source);
+    ASSERT_TRUE(shader.Ok()) << shader.Error();
+    ASSERT_TRUE(shader.Value()->Prepare(0)) << shader.Value()->Prepare(0).Error();
+    const Color got = DrawAndRead(*includes_, Material(shader.Value()));
+    EXPECT_NEAR(got.r, c.expect.r, 1.0f / 255);
+    EXPECT_NEAR(got.g, c.expect.g, 1.0f / 255);
+    EXPECT_NEAR(got.b, c.expect.b, 1.0f / 255);
+    EXPECT_NEAR(got.a, c.expect.a, 1.0f / 255);
+  }
+}
+
+TEST_F(ShaderIncludeTest, BadIncludesFailNamingTheIncludingFileAndLine) {
+  struct Case {
+    const char* include;
+    std::string expect;  // after the root's shaders/ folder when it names an include file
+  };
+  const Case cases[] = {
+      {"\"Inc/Nowhere\"", "Main:6: cannot open include 'Inc/Nowhere'"},
+      {"\"Inc/MissingInner\"", "Inc/MissingInner.glsl:2: cannot open include 'Inc/Nowhere'"},
+      {"\"Inc/CycleA\"", "Inc/CycleB.glsl:1: include cycle Inc/CycleA -> Inc/CycleB -> Inc/CycleA"},
+      {"\"Inc/HasStage\"", "Inc/HasStage.glsl:1: '#pragma stage' in an include file"},
+      {"\"../gfx_shaders/shaders/Test/Broken\"", "Main:6: invalid include path"},
+      {"\"/etc/hostname\"", "Main:6: invalid include path"},
+      {"\"Inc\\\\Tint\"", "Main:6: invalid include path"},
+      {"Inc/Tint", "Main:6: include needs a quoted resource path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.include);
+    auto shader = includes_->CreateShader(
+        "Main", Program(std::string("#pragma include ") + c.include + "\nout vec4 o_color;\nvoid main() { o_color = vec4(1.0); }\n"));
+    ASSERT_FALSE(shader.Ok());
+    EXPECT_NE(shader.Error().find(c.expect), std::string::npos) << shader.Error();
+    if (c.expect.rfind("Inc/", 0) == 0) {
+      EXPECT_EQ(shader.Error().rfind(root_ + "/shaders/" + c.expect, 0), 0u) << shader.Error();
+    }
+  }
+}
+
+TEST_F(ShaderIncludeTest, CompileErrorsNameTheFileAndLineOnEitherSideOfAnInclude) {
+  struct Case {
+    const char* what;
+    std::string body;  // from line 6
+    std::string expect;
+  };
+  const Case cases[] = {
+      {"inside the included file",
+       "#pragma include \"Inc/Typo\"\nout vec4 o_color;\nvoid main() { o_color = IncTypo(); }\n",
+       "/shaders/Inc/Typo.glsl:3("},
+      // The driver reports a redefinition without the included file's source number.
+      {"a redefinition inside the included file",
+       "vec4 IncTint() { return vec4(1.0); }\n#pragma include \"Inc/Tint\"\nout vec4 o_color;\nvoid main() { o_color = IncTint(); }\n",
+       "/shaders/Inc/Tint.glsl:2("},
+      // Line 9 of the program's own text, after a nested include of two files.
+      {"after an include", "#pragma include \"Inc/Outer\"\nout vec4 o_color;\n\nvoid main() { o_color = undefinedInMain; }\n",
+       "Main:9("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto shader = includes_->CreateShader("Main", Program(c.body));
+    ASSERT_TRUE(shader.Ok()) << shader.Error();
+    Status s = shader.Value()->Prepare(0);
+    ASSERT_FALSE(s.Ok());
+    EXPECT_NE(s.Error().find(c.expect), std::string::npos) << s.Error();
+    EXPECT_NE(s.Error().find("fragment stage"), std::string::npos) << s.Error();
+  }
 }
 
 TEST_F(ShaderTest, MalformedFilesFailWithTheLine) {

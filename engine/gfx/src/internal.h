@@ -82,7 +82,8 @@ struct Shader::Impl {
   };
   std::vector<PassSource> passes;
   int queue = RenderQueue::Geometry;
-  std::string allText;
+  std::string allText;    // the file and everything it includes
+  std::vector<std::string> sources;  // GLSL source-string names: [0] the file, then its includes
   std::map<std::string, detail::Program> variants;  // key: pass index + keywords
   detail::Program* GetVariant(int pass, const KeywordSet& keywords);
   ~Impl();
