@@ -1,7 +1,9 @@
 // Read-back cost per physics step: a 101 x 101 lake read by 20 point samplers and one area
 // sampler 40 columns wide (asking every frame), against the same scene without samplers.
 // The liquid passes are frozen (simulating off) so that the difference is the read-back's:
-// requests (one-texel draws), the batch copy, the asynchronous read-back and the delivery.
+// requests (one draw each), the batch copy, the asynchronous read-back and the delivery.
+// llvmpipe spends most of it synchronising its threads whenever queued work is flushed (a
+// change of target or of program), so compare with LP_NUM_THREADS=0 and =2 as well.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -71,6 +73,7 @@ void Run(benchmark::State& state, bool samplers) {
       area.OnSampled().AddListener([&](RIVO::RivoSampleArea&) { ++delivered; });
     }
     for (int k = 0; k < 10; ++k) rt.StepFrame(0.02f);  // warm-up: shaders, pool, buffers
+    delivered = 0;                                      // count the timed steps only
     for (auto _ : state) rt.StepFrame(0.02f);          // 0.02 s: exactly one physics step
     state.counters["deliveries/step"] =
         benchmark::Counter(double(delivered), benchmark::Counter::kAvgIterations);

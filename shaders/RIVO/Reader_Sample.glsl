@@ -1,13 +1,22 @@
-// Point read-back: five passes, each writing one texel (_ReaderBufferPixel of a
-// _ReaderBufferSize buffer) with values of the liquid at the fractional grid position
-// _ReaderPixel, interpolated bilinearly between the four surrounding columns:
+// Point read-back: values of the liquid at the fractional grid position _ReaderPixel,
+// interpolated bilinearly between the four surrounding columns, one texel each:
 //   0: velocity x, velocity z (world units / s), ground height, wet height (world)
 //   1: surface normal x, y, z (world), liquid depth
 //   2: colour rgba            3: emission, smoothness, metallic, viscosity
 //   4: foam, custom 1, custom 2, custom 3
+// Passes 0..4 each write one of them into the texel _ReaderBufferPixel of a _ReaderBufferSize
+// buffer (drawn with the full-screen quad). Pass 5 (Point) writes all five in one draw of
+// points: point k (a_uv0.x) below _ReaderTexelCount holds value k in buffer texel
+// _ReaderFirstTexel + k (row-major, wrapping rows); spare points of a larger mesh land outside.
+// So a request costs one draw of one program (a program switch between draws flushes the
+// queued work on some drivers), and the values are worked out in the vertex stage, once per
+// texel, where a fragment pass would shade whole pixel blocks around each scattered texel.
+// Pass 6 (Copy) copies the texels under the viewport from _MainTex.
 uniform vec4 _ReaderPixel;
 uniform vec4 _ReaderBufferPixel;
 uniform vec4 _ReaderBufferSize;
+uniform float _ReaderFirstTexel;
+uniform float _ReaderTexelCount;
 uniform float _ReaderStepLength;
 uniform vec4 _ReaderMaskF;      // channels texture F holds (its format may have fewer than four)
 uniform highp sampler2D _RivoDataA;
@@ -18,18 +27,6 @@ uniform highp sampler2D _RivoDataE;
 uniform highp sampler2D _RivoDataF;
 uniform vec4 _RivoCountXZ;
 uniform mat4 _RivoMatrix;
-
-#ifdef VERTEX
-layout(location = 4) in vec4 a_uv0;
-// The quad covers exactly the one texel of the buffer this pass writes.
-void placeTexel() {
-  vec2 texel = (_ReaderBufferPixel.xy + a_uv0.xy) / _ReaderBufferSize.xy;
-  gl_Position = vec4(texel * 2.0 - 1.0, 0.0, 1.0);
-}
-#endif
-
-#ifdef FRAGMENT
-out vec4 o_value;
 
 ivec2 clampColumn(ivec2 q) { return clamp(q, ivec2(0), ivec2(_RivoCountXZ.xy) - 1); }
 
@@ -102,7 +99,48 @@ vec4 pass1() {
 vec4 pass2() { return bilinear(_RivoDataD, gridPosition()); }
 vec4 pass3() { return bilinear(_RivoDataE, gridPosition()); }
 vec4 pass4() { return bilinear(_RivoDataF, gridPosition()) * _ReaderMaskF; }
+
+vec4 valueOf(int k) {
+  if (k == 0) return pass0();
+  if (k == 1) return pass1();
+  if (k == 2) return pass2();
+  if (k == 3) return pass3();
+  return pass4();
+}
+
+#ifdef VERTEX
+layout(location = 4) in vec4 a_uv0;
+flat out vec4 v_value;
+// The quad covers exactly the one texel of the buffer this pass writes.
+void placeTexel() {
+  vec2 texel = (_ReaderBufferPixel.xy + a_uv0.xy) / _ReaderBufferSize.xy;
+  gl_Position = vec4(texel * 2.0 - 1.0, 0.0, 1.0);
+}
+// A one-pixel point on the centre of texel _ReaderFirstTexel + k; false (the point is placed
+// outside the view) for the spare vertices of a mesh with more than _ReaderTexelCount.
+bool placePoint(int k) {
+  gl_PointSize = 1.0;
+  if (k >= int(_ReaderTexelCount)) {
+    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+    return false;
+  }
+  int width = int(_ReaderBufferSize.x);
+  int index = int(_ReaderFirstTexel) + k;
+  vec2 centre = vec2(float(index % width), float(index / width)) + 0.5;
+  gl_Position = vec4(centre / _ReaderBufferSize.xy * 2.0 - 1.0, 0.0, 1.0);
+  return true;
+}
 #endif
+
+#ifdef FRAGMENT
+out vec4 o_value;
+flat in vec4 v_value;
+#endif
+
+#pragma zwrite off
+#pragma ztest always
+#pragma blend off
+#pragma cull off
 
 #pragma pass Motion
 #pragma stage vertex
@@ -133,3 +171,20 @@ void main() { o_value = pass3(); }
 void main() { placeTexel(); }
 #pragma stage fragment
 void main() { o_value = pass4(); }
+
+#pragma pass Point
+#pragma stage vertex
+void main() {
+  int k = int(a_uv0.x);
+  v_value = vec4(0.0);
+  if (placePoint(k)) v_value = valueOf(k);
+}
+#pragma stage fragment
+void main() { o_value = v_value; }
+
+#pragma pass Copy
+#pragma stage vertex
+void main() { gl_Position = vec4(a_uv0.xy * 2.0 - 1.0, 0.0, 1.0); }
+#pragma stage fragment
+uniform highp sampler2D _MainTex;
+void main() { o_value = texelFetch(_MainTex, ivec2(gl_FragCoord.xy), 0); }

@@ -1,13 +1,19 @@
-// Area read-back: one texel (_ReaderBufferPixel of a _ReaderBufferSize buffer) per grid
-// column x = _ReaderPixel.x, over the rows _ReaderRangeY.x <= y < _ReaderRangeY.y.
-//   pass 0 (Depth): B = sum of the liquid depth over the rows.
-//   pass 1 (Shape): R = sum of depth x shape weight over the rows the shape counts, G = the
-//     largest depth among them, B = its row (first row on ties), A = the ground height there.
+// Area read-back: one texel per grid column, over the rows _ReaderRangeY.x <= y < _ReaderRangeY.y.
+//   Depth: B = sum of the liquid depth over the rows.
+//   Shape: R = sum of depth x shape weight over the rows the shape counts, G = the largest
+//     depth among them, B = its row (first row on ties), A = the ground height there.
 // A row counts when its shape weight is above 0 and its liquid surface lies on or above
 // the plane _ReaderShapePlane (normal xyz, distance w: dot(n, p) + w >= 0).
+// Passes 0 (Depth) and 1 (Shape) write column _ReaderPixel.x into the texel _ReaderBufferPixel
+// of a _ReaderBufferSize buffer (drawn with the full-screen quad). Passes 2 (DepthColumns) and
+// 3 (ShapeColumns) write a whole request in one draw of points: point k (a_uv0.x) below
+// _ReaderTexelCount holds column _ReaderPixel.x + k in buffer texel _ReaderFirstTexel + k
+// (row-major, wrapping rows), worked out in the vertex stage; spare points land outside.
 uniform vec4 _ReaderPixel;
 uniform vec4 _ReaderBufferPixel;
 uniform vec4 _ReaderBufferSize;
+uniform float _ReaderFirstTexel;
+uniform float _ReaderTexelCount;
 uniform vec4 _ReaderRangeY;
 uniform mat4 _ReaderMatrix;        // grid coordinate (0..1 across the grid) to world
 uniform mat4 _ReaderShapeMatrix;   // world to 0..1 across the area in x and z
@@ -18,32 +24,19 @@ uniform highp sampler2D _RivoDataA;
 uniform highp sampler2D _RivoDataC;
 uniform vec4 _RivoCountXZ;
 
-#ifdef VERTEX
-layout(location = 4) in vec4 a_uv0;
-void placeTexel() {
-  vec2 texel = (_ReaderBufferPixel.xy + a_uv0.xy) / _ReaderBufferSize.xy;
-  gl_Position = vec4(texel * 2.0 - 1.0, 0.0, 1.0);
-}
-#endif
-
-#ifdef FRAGMENT
-out vec4 o_value;
-
 ivec2 rows() {
   int n = int(_RivoCountXZ.y);
   return ivec2(clamp(int(_ReaderRangeY.x), 0, n), clamp(int(_ReaderRangeY.y), 0, n));
 }
 
-vec4 depthPass() {
-  int x = int(_ReaderPixel.x);
+vec4 depthPass(int x) {
   ivec2 r = rows();
   float sum = 0.0;
   for (int y = r.x; y < r.y; ++y) sum += texelFetch(_RivoDataC, ivec2(x, y), 0).r;
   return vec4(0.0, 0.0, sum, 0.0);
 }
 
-vec4 shapePass() {
-  int x = int(_ReaderPixel.x);
+vec4 shapePass(int x) {
   ivec2 r = rows();
   vec2 last = max(_RivoCountXZ.xy - 1.0, vec2(1.0));
   float total = 0.0;
@@ -57,7 +50,8 @@ vec4 shapePass() {
     vec3 surface = vec3(world.x, ground + depth, world.z);
     vec3 s = (_ReaderShapeMatrix * vec4(surface, 1.0)).xyz;
     bool inside = all(greaterThanEqual(s.xz, vec2(0.0))) && all(lessThanEqual(s.xz, vec2(1.0)));
-    float weight = inside ? dot(texture(_ReaderShapeTexture, s.xz), _ReaderShapeChannel) : 0.0;
+    // Level 0 explicitly: the vertex stage has no derivatives to pick a level from.
+    float weight = inside ? dot(textureLod(_ReaderShapeTexture, s.xz, 0.0), _ReaderShapeChannel) : 0.0;
     bool above = dot(_ReaderShapePlane.xyz, surface) + _ReaderShapePlane.w >= 0.0;
     if (weight <= 0.0 || !above) continue;
     total += depth * weight;
@@ -69,16 +63,68 @@ vec4 shapePass() {
   }
   return vec4(total, deepest, float(deepestRow), deepestGround);
 }
+
+#ifdef VERTEX
+layout(location = 4) in vec4 a_uv0;
+flat out vec4 v_value;
+void placeTexel() {
+  vec2 texel = (_ReaderBufferPixel.xy + a_uv0.xy) / _ReaderBufferSize.xy;
+  gl_Position = vec4(texel * 2.0 - 1.0, 0.0, 1.0);
+}
+// A one-pixel point on the centre of texel _ReaderFirstTexel + k; false (the point is placed
+// outside the view) for the spare vertices of a mesh with more than _ReaderTexelCount.
+bool placePoint(int k) {
+  gl_PointSize = 1.0;
+  if (k >= int(_ReaderTexelCount)) {
+    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+    return false;
+  }
+  int width = int(_ReaderBufferSize.x);
+  int index = int(_ReaderFirstTexel) + k;
+  vec2 centre = vec2(float(index % width), float(index / width)) + 0.5;
+  gl_Position = vec4(centre / _ReaderBufferSize.xy * 2.0 - 1.0, 0.0, 1.0);
+  return true;
+}
 #endif
+
+#ifdef FRAGMENT
+out vec4 o_value;
+flat in vec4 v_value;
+#endif
+
+#pragma zwrite off
+#pragma ztest always
+#pragma blend off
+#pragma cull off
 
 #pragma pass Depth
 #pragma stage vertex
 void main() { placeTexel(); }
 #pragma stage fragment
-void main() { o_value = depthPass(); }
+void main() { o_value = depthPass(int(_ReaderPixel.x)); }
 
 #pragma pass Shape
 #pragma stage vertex
 void main() { placeTexel(); }
 #pragma stage fragment
-void main() { o_value = shapePass(); }
+void main() { o_value = shapePass(int(_ReaderPixel.x)); }
+
+#pragma pass DepthColumns
+#pragma stage vertex
+void main() {
+  int k = int(a_uv0.x);
+  v_value = vec4(0.0);
+  if (placePoint(k)) v_value = depthPass(int(_ReaderPixel.x) + k);
+}
+#pragma stage fragment
+void main() { o_value = v_value; }
+
+#pragma pass ShapeColumns
+#pragma stage vertex
+void main() {
+  int k = int(a_uv0.x);
+  v_value = vec4(0.0);
+  if (placePoint(k)) v_value = shapePass(int(_ReaderPixel.x) + k);
+}
+#pragma stage fragment
+void main() { o_value = v_value; }

@@ -1,12 +1,15 @@
 #include "game/fluid/rivo_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <string>
 
 #include "cached_material.h"
 #include "engine/core/component.h"
 #include "engine/core/log.h"
 #include "engine/gfx/device.h"
+#include "engine/gfx/mesh.h"
 #include "game/fluid/rivo_common.h"
 #include "game/fluid/rivo_simulation.h"
 #include "game/fluid/vx_helper.h"
@@ -51,6 +54,9 @@ struct ReaderState {
   detail::CachedMaterial pointMaterial;
   detail::CachedMaterial areaMaterial;
   engine::gfx::Material* activeMaterial = nullptr;
+  // Point lists of 2^k vertices (k = index), made on first use: a request of n texels draws
+  // the smallest that holds n, so few sizes ever exist.
+  std::array<std::unique_ptr<engine::gfx::Mesh>, 17> texelMeshes;
 
   // Read-back callbacks compare it with the value they captured; Reset moves it on.
   std::uint64_t epoch = 1;
@@ -133,6 +139,44 @@ engine::Vec4 MaskF(const RivoSimulation& simulation) {
     case CustomDataType::Three: return {1, 1, 1, 1};
   }
   return {1, 1, 1, 1};
+}
+
+// Passes that write a whole request in one draw of points (see the shaders).
+constexpr int kPointPass = 5;      // "RIVO/Reader_Sample" Point
+constexpr int kPointCopyPass = 6;  // "RIVO/Reader_Sample" Copy
+constexpr int kAreaDepthPass = 2;  // "RIVO/Reader_SampleArea" DepthColumns
+constexpr int kAreaShapePass = 3;  // "RIVO/Reader_SampleArea" ShapeColumns
+
+// Points 0..n-1 (a_uv0.x = k) for a mesh of at least `count` vertices.
+const engine::gfx::Mesh& TexelMesh(ReaderState& s, int count) {
+  const unsigned size = std::bit_ceil(static_cast<unsigned>(std::max(count, 1)));
+  const auto slot = static_cast<std::size_t>(std::countr_zero(size));
+  std::unique_ptr<engine::gfx::Mesh>& mesh = s.texelMeshes[slot];
+  if (!mesh) {
+    mesh = std::make_unique<engine::gfx::Mesh>();
+    mesh->SetName("RivoReader texels");
+    std::vector<engine::Vec3> positions(size, engine::Vec3(0.0f));
+    std::vector<engine::Vec2> uvs(size);
+    std::vector<std::uint32_t> indices(size);
+    for (unsigned k = 0; k < size; ++k) {
+      uvs[k] = engine::Vec2(float(k), 0.0f);
+      indices[k] = k;
+    }
+    mesh->SetVertices(positions);
+    mesh->SetUVs(0, uvs);
+    mesh->SetIndexFormat(size >= 65536u ? engine::gfx::IndexFormat::UInt32 : engine::gfx::IndexFormat::UInt16);
+    mesh->SetIndices(indices, 0, engine::gfx::Topology::Points, false);
+  }
+  return *mesh;
+}
+
+// Draws pass of material as `count` points onto the texels first.. of the buffer (row-major).
+void DrawTexels(ReaderState& s, engine::gfx::Material& material, int pass, int first, int count) {
+  GraphicsDevice* device = VxHelper::Device();
+  if (device == nullptr) return;
+  material.SetFloat("_ReaderFirstTexel", float(first));
+  material.SetFloat("_ReaderTexelCount", float(count));
+  device->DrawMeshNow(TexelMesh(s, count), engine::Mat4(1.0f), material, pass);
 }
 
 }  // namespace
@@ -324,7 +368,9 @@ bool RivoReader::SampleFluid(RivoSimulation* simulation, const engine::Vec3& wor
     s.activeMaterial->SetVector("_ReaderPixel", engine::Vec4(p.x, p.y, 0, 0));
     s.activeMaterial->SetVector("_ReaderBufferSize", engine::Vec4(float(BUFFER_WIDTH), float(BUFFER_DEPTH), 0, 0));
   }
-  for (int pass = 0; pass < POINT_TEXELS; ++pass) AddSample(*r, pass);
+  const int first = s.index;
+  for (int k = 0; k < POINT_TEXELS; ++k) r->AllocatePixel();
+  if (s.activeMaterial != nullptr) DrawTexels(s, *s.activeMaterial, kPointPass, first, POINT_TEXELS);
   EndSamples();
   return true;
 }
@@ -352,7 +398,12 @@ RivoReader* RivoReader::SampleFluidAreaDepth(RivoSimulation* simulation, const e
     s.activeMaterial->SetVector("_ReaderBufferSize", engine::Vec4(float(BUFFER_WIDTH), float(BUFFER_DEPTH), 0, 0));
     s.activeMaterial->SetVector("_ReaderRangeY", engine::Vec4(float(pixels.y), float(pixels.y + pixels.height), 0, 0));
   }
-  for (int x = pixels.x; x < pixels.x + pixels.width; ++x) AddAreaSample(*r, 0, x);
+  const int first = s.index;
+  for (int k = 0; k < pixels.width; ++k) r->AllocatePixel();
+  if (s.activeMaterial != nullptr) {
+    s.activeMaterial->SetVector("_ReaderPixel", engine::Vec4(float(pixels.x), 0, 0, 0));
+    DrawTexels(s, *s.activeMaterial, kAreaDepthPass, first, pixels.width);
+  }
   EndAreaSamples();
   return r;
 }
@@ -378,7 +429,12 @@ RivoReader* RivoReader::SampleFluidArea(RivoSimulation* simulation, const engine
     s.activeMaterial->SetMatrix("_ReaderShapeMatrix", shapeMatrix);
     s.activeMaterial->SetVector("_ReaderShapePlane", shapePlane);
   }
-  for (int x = pixels.x; x < pixels.x + pixels.width; ++x) AddAreaSample(*r, 1, x);
+  const int first = s.index;
+  for (int k = 0; k < pixels.width; ++k) r->AllocatePixel();
+  if (s.activeMaterial != nullptr) {
+    s.activeMaterial->SetVector("_ReaderPixel", engine::Vec4(float(pixels.x), 0, 0, 0));
+    DrawTexels(s, *s.activeMaterial, kAreaShapePass, first, pixels.width);
+  }
   EndAreaSamples();
   return r;
 }
@@ -425,7 +481,18 @@ void RivoReader::Update() {
     s.requestSent = false;
     if (device != nullptr && s.addedBuffer) {
       s.sampleBuffer = VxRenderTextureManager::GetTemporary(kBufferDesc, "RivoReader");
-      if (s.sampleBuffer) device->CopyTarget(s.addedBuffer, s.sampleBuffer);
+      if (s.sampleBuffer) {
+        engine::gfx::Material* copy = LoadPoint(s);
+        if (copy != nullptr) {
+          VxHelper::BeginActive(s.sampleBuffer);
+          device->SetViewport(engine::IntRect{0, 0, s.sampleSize.x, s.sampleSize.y});
+          device->DrawFullScreen(*copy, kPointCopyPass, engine::gfx::TextureBinding{.target = s.addedBuffer},
+                                 "RivoReader copy");
+          VxHelper::EndActive();
+        } else {
+          device->CopyTarget(s.addedBuffer, s.sampleBuffer);
+        }
+      }
     }
     if (s.sampleBuffer && device->Caps().asyncReadback && !s.forceSynchronous) {
       const std::uint64_t epoch = s.epoch;

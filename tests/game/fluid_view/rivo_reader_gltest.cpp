@@ -192,6 +192,41 @@ TEST_F(ReaderGlTest, TheFiftySecondPointRequestWrapsToTheNextRow) {
   EXPECT_EQ(h.calls.size(), 52u);
 }
 
+// A request is drawn whole in one go, so its texels must land right wherever it starts: at the
+// first texel, across the end of a row (the point, then the area) and in the buffer's last texels.
+TEST_F(ReaderGlTest, RequestsReadTheSameWhereverTheirTexelsFallInTheBuffer) {
+  RivoSimulation& sim = MakeSimulation(8, 6);
+  const RivoCpuModel m = KnownState(8, 6);
+  WriteState(sim, m);
+  const float pi = 3.25f, pj = 2.5f;
+  const engine::IntRect rect{1, 1, 6, 3};
+  constexpr int kStarts[] = {0, 253, 248, RivoReader::CAPACITY - 11};
+  for (const int start : kStarts) {
+    SCOPED_TRACE("point request at texel " + std::to_string(start));
+    RecordingHandler filler, point, area;
+    if (start > 0) {
+      RivoReader* taken = RivoReader::InitStart(sim, filler);
+      for (int k = 0; k < start; ++k) taken->AllocatePixel();
+    }
+    ASSERT_TRUE(RivoReader::SampleFluid(&sim, Vec3(pi, 0.0f, pj), &point));
+    ASSERT_NE(RivoReader::SampleFluidAreaDepth(&sim, rect, &area), nullptr);
+    EXPECT_EQ(RivoReader::FreeTexels(), RivoReader::CAPACITY - start - 5 - rect.width);
+    UpdateUntilReady();
+    ASSERT_EQ(point.calls.size(), 1u);
+    ASSERT_EQ(area.calls.size(), 1u);
+    const auto& c = point.calls[0];
+    const float ground = 1.0f + 0.5f * pi + 0.25f * pj;
+    EXPECT_NEAR(c[0].b, ground, 1e-4f) << "motion";
+    EXPECT_NEAR(c[1].a, 2.0f + 0.1f * pi, 1e-5f) << "normal";
+    ExpectColor(c[2], Color(pi / 8.0f, pj / 8.0f, 0.5f, 1.0f), 1e-5f, "colour");
+    ExpectColor(c[3], Color(0.1f * pi, 0.5f, 0.25f, 0.125f * pj), 1e-5f, "material");
+    ExpectColor(c[4], Color(0.75f, 0.1f * pj, 0.5f, 0.25f), 1e-5f, "foam");
+    for (int k = 0; k < rect.width; ++k) {
+      EXPECT_NEAR(area.calls[0][k].b, 3.0f * m.Depth(rect.x + k, 0), 1e-5f) << "column " << rect.x + k;
+    }
+  }
+}
+
 TEST_F(ReaderGlTest, ResultsArriveInALaterUpdateAndRequestsMadeInFlightJoinTheNextBatch) {
   if (!device_->Caps().asyncReadback) GTEST_SKIP() << "no asynchronous read-back on this device";
   RivoSimulation& sim = MakeSimulation(4, 4);

@@ -1,8 +1,8 @@
 #pragma once
 // GPU read-back of liquid values: every question (a point, the columns of a rectangle) becomes
-// a few one-texel draws into a shared 256 x 256 buffer; all questions of a physics step form
-// one batch, copied once and read back asynchronously; each requester then gets its texels as
-// a list of colours through ISampleHandler. Main thread only.
+// one draw of a point per texel into a shared 256 x 256 buffer; all questions of a physics step
+// form one batch, copied once and read back asynchronously; each requester then gets its texels
+// as a list of colours through ISampleHandler. Main thread only.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -118,6 +118,8 @@ class RivoReader {
   static std::vector<engine::Color> GetPixels(engine::gfx::RenderTarget buffer);
 
   // --- building blocks -----------------------------------------------------------------
+  // AddSample / AddAreaSample allocate and draw one texel of pass 0..4 / 0..1 each; the
+  // requests above draw all texels of a request in one draw instead.
   /// A recycled or new request for simulation and handler, appended to the current batch.
   static RivoReader* InitStart(RivoSimulation& simulation, ISampleHandler& handler);
   static void BeginSamples(const RivoSimulation& simulation);
