@@ -36,7 +36,11 @@ struct ReaderState {
   std::vector<RivoReader*> waitingReaders;
 
   RenderTarget addedBuffer;
+  // The batch in flight is read straight from addedBuffer; its rows are copied into
+  // sampleBuffer only when a new request is about to draw over them before the result arrived
+  // (the copy is what the synchronous fallback reads then). batchInAdded: not copied yet.
   RenderTarget sampleBuffer;
+  bool batchInAdded = false;
   engine::IVec2 sampleSize{RivoReader::BUFFER_WIDTH, RivoReader::BUFFER_DEPTH};
   int index = 0;
   int reservedTexels = 0;
@@ -84,6 +88,7 @@ void DropAll(ReaderState& s) {
   s.requestSent = false;
   s.received = false;
   s.receivedTexels = {};
+  s.batchInAdded = false;
   ++s.epoch;
 }
 
@@ -177,6 +182,25 @@ void DrawTexels(ReaderState& s, engine::gfx::Material& material, int pass, int f
   material.SetFloat("_ReaderFirstTexel", float(first));
   material.SetFloat("_ReaderTexelCount", float(count));
   device->DrawMeshNow(TexelMesh(s, count), engine::Mat4(1.0f), material, pass);
+}
+
+// Before a draw into addedBuffer: copies the rows of the batch in flight that are still only
+// there. If no copy can be made the fallback has nothing to read (it delivers zeros).
+void PreserveBatchInFlight(ReaderState& s, GraphicsDevice& device) {
+  if (!s.batchInAdded) return;
+  s.batchInAdded = false;
+  s.sampleBuffer = VxRenderTextureManager::GetTemporary(kBufferDesc, "RivoReader");
+  if (!s.sampleBuffer) return;
+  engine::gfx::Material* copy = LoadPoint(s);
+  if (copy == nullptr) {
+    device.CopyTarget(s.addedBuffer, s.sampleBuffer);
+    return;
+  }
+  VxHelper::BeginActive(s.sampleBuffer);
+  device.SetViewport(engine::IntRect{0, 0, s.sampleSize.x, s.sampleSize.y});
+  device.DrawFullScreen(*copy, kPointCopyPass, engine::gfx::TextureBinding{.target = s.addedBuffer},
+                        "RivoReader copy");
+  VxHelper::EndActive();
 }
 
 }  // namespace
@@ -311,6 +335,7 @@ void RivoReader::BeginSamples(const RivoSimulation& simulation) {
   ReaderState& s = S();
   GraphicsDevice* device = VxHelper::Device();
   if (device == nullptr || !EnsureAddedBuffer(s, *device)) return;
+  PreserveBatchInFlight(s, *device);
   VxHelper::BeginActive(s.addedBuffer);
   s.activeMaterial = LoadPoint(s);
   if (s.activeMaterial == nullptr) return;
@@ -338,6 +363,7 @@ void RivoReader::BeginAreaSamples(const RivoSimulation& simulation) {
   ReaderState& s = S();
   GraphicsDevice* device = VxHelper::Device();
   if (device == nullptr || !EnsureAddedBuffer(s, *device)) return;
+  PreserveBatchInFlight(s, *device);
   VxHelper::BeginActive(s.addedBuffer);
   s.activeMaterial = LoadArea(s);
   if (s.activeMaterial == nullptr) return;
@@ -479,25 +505,12 @@ void RivoReader::Update() {
     ++s.batches;
     s.received = false;
     s.requestSent = false;
-    if (device != nullptr && s.addedBuffer) {
-      s.sampleBuffer = VxRenderTextureManager::GetTemporary(kBufferDesc, "RivoReader");
-      if (s.sampleBuffer) {
-        engine::gfx::Material* copy = LoadPoint(s);
-        if (copy != nullptr) {
-          VxHelper::BeginActive(s.sampleBuffer);
-          device->SetViewport(engine::IntRect{0, 0, s.sampleSize.x, s.sampleSize.y});
-          device->DrawFullScreen(*copy, kPointCopyPass, engine::gfx::TextureBinding{.target = s.addedBuffer},
-                                 "RivoReader copy");
-          VxHelper::EndActive();
-        } else {
-          device->CopyTarget(s.addedBuffer, s.sampleBuffer);
-        }
-      }
-    }
-    if (s.sampleBuffer && device->Caps().asyncReadback && !s.forceSynchronous) {
+    // The pixel-buffer read is ordered before later draws, so it needs no copy of its own.
+    s.batchInAdded = device != nullptr && s.addedBuffer && device->IsValid(s.addedBuffer);
+    if (s.batchInAdded && device->Caps().asyncReadback && !s.forceSynchronous) {
       const std::uint64_t epoch = s.epoch;
       s.request = device->Readback().Request(
-          s.sampleBuffer, engine::IntRect{0, 0, s.sampleSize.x, s.sampleSize.y},
+          s.addedBuffer, engine::IntRect{0, 0, s.sampleSize.x, s.sampleSize.y},
           [epoch](const engine::gfx::ReadbackResult& result) {
             ReaderState& st = S();
             if (st.epoch != epoch) return;
@@ -514,16 +527,19 @@ void RivoReader::Update() {
 
   bool fromReadback = false;
   std::vector<engine::Color> syncData;
-  if (s.sampleBuffer) {
-    if (s.requestSent) {
-      // A request the engine dropped without a result falls back like an error does.
-      if (!s.received && device != nullptr && device->Readback().IsPending(s.request)) return;
-      fromReadback = s.received && s.receivedOk;
-      s.requestSent = false;
-      s.request = 0;
-    }
-    if (!fromReadback) syncData = GetPixels(s.sampleBuffer);
+  if (s.requestSent) {
+    // A request the engine dropped without a result falls back like an error does.
+    if (!s.received && device != nullptr && device->Readback().IsPending(s.request)) return;
+    fromReadback = s.received && s.receivedOk;
+    s.requestSent = false;
+    s.request = 0;
   }
+  if (!fromReadback) {
+    // Without either, the batch was drawn nowhere (no device or buffer): its texels read zeros.
+    if (s.sampleBuffer) syncData = GetPixels(s.sampleBuffer);
+    else if (s.batchInAdded) syncData = GetPixels(s.addedBuffer);
+  }
+  s.batchInAdded = false;
 
   // Delivery may start new requests (a handler asking again): they join the next batch.
   std::vector<RivoReader*> batch;

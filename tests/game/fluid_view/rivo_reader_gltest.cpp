@@ -251,6 +251,29 @@ TEST_F(ReaderGlTest, ResultsArriveInALaterUpdateAndRequestsMadeInFlightJoinTheNe
   EXPECT_EQ(RivoReader::BatchCount(), 2u);
 }
 
+// The batch in flight is read straight from the shared buffer. A request drawn over it before the
+// result arrived must keep what a lost read-back falls back to: the batch's own values.
+TEST_F(ReaderGlTest, ALostReadBackDeliversTheBatchEvenAfterTheNextRequestsDrewOverIt) {
+  if (!device_->Caps().asyncReadback) GTEST_SKIP() << "no asynchronous read-back on this device";
+  RivoSimulation& sim = MakeSimulation(8, 6);
+  WriteState(sim, KnownState(8, 6));
+  RecordingHandler first, second;
+  ASSERT_TRUE(RivoReader::SampleFluid(&sim, Vec3(1, 0, 1), &first));
+  RivoReader::Update();
+  ASSERT_FALSE(RivoReader::Ready());
+  ASSERT_TRUE(RivoReader::SampleFluid(&sim, Vec3(6, 0, 4), &second)) << "the same texels, other values";
+  engine::gfx::ReadbackQueue& queue = device_->Readback();
+  for (engine::gfx::ReadbackId id = 1; id < 100000; ++id)
+    if (queue.IsPending(id)) queue.Cancel(id);
+  UpdateUntilReady();
+  ASSERT_EQ(first.calls.size(), 1u);
+  ExpectColor(first.calls[0][2], Color(1.0f / 8.0f, 1.0f / 8.0f, 0.5f, 1.0f), 1e-5f, "first colour");
+  RivoReader::Update();
+  UpdateUntilReady();
+  ASSERT_EQ(second.calls.size(), 1u);
+  ExpectColor(second.calls[0][2], Color(6.0f / 8.0f, 4.0f / 8.0f, 0.5f, 1.0f), 1e-5f, "second colour");
+}
+
 TEST_F(ReaderGlTest, WithoutAsynchronousReadBackHandlersRunInTheUpdateOfTheirBatch) {
   RivoSimulation& sim = MakeSimulation(4, 4);
   sim.ReplaceFluids(0.75f, Color(0, 0, 0, 1), 0, 0, 0, 0, 0);

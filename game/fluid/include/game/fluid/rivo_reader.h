@@ -1,8 +1,9 @@
 #pragma once
 // GPU read-back of liquid values: every question (a point, the columns of a rectangle) becomes
 // one draw of a point per texel into a shared 256 x 256 buffer; all questions of a physics step
-// form one batch, copied once and read back asynchronously; each requester then gets its texels
-// as a list of colours through ISampleHandler. Main thread only.
+// form one batch, read back asynchronously (and copied first if new questions would draw over it
+// while in flight); each requester then gets its texels as a list of colours through
+// ISampleHandler. Main thread only.
 #include <cstdint>
 #include <deque>
 #include <memory>
