@@ -12,7 +12,6 @@
 #include "engine/core/runtime.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
-#include "engine/gfx/context.h"
 #include "engine/gfx/device.h"
 #include "game/fluid/rivo_manager.h"
 #include "game/fluid/rivo_reader.h"
@@ -20,35 +19,12 @@
 #include "game/fluid/vx_helper.h"
 #include "game/fluid_view/rivo_sample.h"
 #include "game/fluid_view/rivo_sample_area.h"
+#include "fluid_bench_device.h"
 
 namespace {
 
-struct Gpu {
-  std::unique_ptr<engine::gfx::GraphicsContext> context;
-  std::unique_ptr<engine::gfx::GraphicsDevice> device;
-};
-
-engine::gfx::GraphicsDevice* Device() {
-  static Gpu gpu = [] {
-    Gpu g;
-    auto context = engine::gfx::CreateHeadlessContext();
-    if (!context) return g;
-    g.context = std::move(context.Value());
-    const char* root = std::getenv("MINIVA_RESOURCES");
-    auto device = engine::gfx::GraphicsDevice::Create(
-        {.resourceRoot = root != nullptr ? root : MINIVA_RESOURCE_ROOT, .checkErrors = false});
-    if (device) g.device = std::move(device.Value());
-    VX::Common::VxHelper::SetDevice(g.device.get());
-    return g;
-  }();
-  return gpu.device.get();
-}
-
 void Run(benchmark::State& state, bool samplers) {
-  if (Device() == nullptr) {
-    state.SkipWithError("no GLES context");
-    return;
-  }
+  if (bench::FluidBenchDevice(state) == nullptr) return;
   RIVO::RivoReader::Reset();
   RIVO::RivoManager::SetStepHooks({});
   int delivered = 0;
