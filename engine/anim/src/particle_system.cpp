@@ -200,6 +200,7 @@ void ParticleSystem::CollectSpawns(double t0, double t1, std::vector<Spawn>& out
     }
     rateEmitted_ = std::max(rateEmitted_, due);
   }
+  const std::size_t rateCount = out.size();
   if (!e.bursts.empty() && end > t0) {
     const long first = static_cast<long>(std::floor(t0 / duration));
     const long last = m.looping ? std::min(static_cast<long>(std::floor(t1 / duration)), first + kMaxCyclesPerStep) : 0;
@@ -214,7 +215,16 @@ void ParticleSystem::CollectSpawns(double t0, double t1, std::vector<Spawn>& out
       }
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const Spawn& a, const Spawn& b) { return a.time < b.time; });
+  // Rate spawns arrive in time order and bursts are few: insert each burst in place, after
+  // the spawns of equal time. That is the order a stable sort gives, without the buffer it
+  // allocates every frame.
+  for (std::size_t i = rateCount; i < out.size(); ++i) {
+    const Spawn burst = out[i];
+    const auto at = std::upper_bound(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(i), burst.time,
+                                     [](double t, const Spawn& x) { return t < x.time; });
+    std::move_backward(at, out.begin() + static_cast<std::ptrdiff_t>(i), out.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    *at = burst;
+  }
 }
 
 void ParticleSystem::EmitAt(int count, float age, float fraction, const Vec3& gravity) {
