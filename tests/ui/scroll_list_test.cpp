@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/ui/draw_list.h"
 #include "ui_test_util.h"
 
@@ -63,6 +66,83 @@ TEST(ScrollList, ClipsDrawingAndHitsToTheViewport) {
       ++entryVertices;
     }
   EXPECT_GT(entryVertices, 4 * 3) << "the visible entries are drawn";
+}
+
+// Vertices of the draw list in one colour (a marker no other graphic of the scene uses).
+std::vector<Vec2> VerticesOf(const UiDrawList& list, const Color& c) {
+  std::vector<Vec2> out;
+  for (const UiBatch& b : list.batches)
+    for (const UiVertex& v : b.vertices)
+      if (std::fabs(v.color.r - c.r) < 1e-4f && std::fabs(v.color.g - c.g) < 1e-4f && std::fabs(v.color.b - c.b) < 1e-4f)
+        out.push_back(v.position);
+  return out;
+}
+
+bool Hits(const Runtime& rt, Vec2 p, const Graphic& g) {
+  const std::vector<UiHit> hits = RaycastAll(rt, p);
+  return std::any_of(hits.begin(), hits.end(), [&](const UiHit& h) { return h.graphic == &g; });
+}
+
+TEST(ScrollList, HiddenEntriesAreNeitherDrawnNorHitUntilScrolledIntoView) {
+  ListScene s;
+  const Color hiddenMark(0.1f, 0.9f, 0.2f), visibleMark(0.9f, 0.1f, 0.3f);
+  Image* hidden = s.entries[5]->Object().GetComponent<Image>();  // y -200..-100, below the viewport
+  Image* visible = s.entries[1]->Object().GetComponent<Image>();  // y 200..300
+  ASSERT_NE(hidden, nullptr);
+  ASSERT_NE(visible, nullptr);
+  hidden->color = hiddenMark;
+  visible->color = visibleMark;
+  UiDrawList list;
+  BuildDrawList(s.ui.fx.Rt(), list);
+  EXPECT_TRUE(VerticesOf(list, hiddenMark).empty());
+  EXPECT_FALSE(VerticesOf(list, visibleMark).empty());
+  EXPECT_FALSE(Hits(s.ui.fx.Rt(), {150, -150}, *hidden));
+  EXPECT_TRUE(Hits(s.ui.fx.Rt(), {150, 250}, *visible));
+
+  s.list->SetNormalizedPosition(300.0f / 700.0f);  // entry 5 now at y 100..200
+  BuildDrawList(s.ui.fx.Rt(), list);
+  const std::vector<Vec2> shown = VerticesOf(list, hiddenMark);
+  ASSERT_FALSE(shown.empty());
+  for (Vec2 p : shown) {
+    EXPECT_GE(p.y, 100 - 1e-3f);
+    EXPECT_LE(p.y, 200 + 1e-3f);
+  }
+  EXPECT_TRUE(Hits(s.ui.fx.Rt(), {150, 150}, *hidden));
+  EXPECT_FALSE(Hits(s.ui.fx.Rt(), {150, 150}, *visible)) << "entry 1 scrolled out above";
+}
+
+// A child may reach out of its entry's rectangle (by its offsets, a rotation or a scale):
+// an entry below the viewport whose child sticks into it still draws and hits that part.
+TEST(ScrollList, ChildrenReachingOutOfAHiddenEntryAreStillDrawnAndHit) {
+  struct Case {
+    const char* name;
+    RectDesc desc;
+    float rotationDegrees;
+    Vec3 scale;
+  };
+  // Entry 5 spans x 50..250, y -200..-100 (centre 150, -150); the viewport is y 100..400.
+  const Case cases[] = {
+      {"taller than its entry", RectDesc::At({0.5f, 0.5f}, {0, 150}, {50, 250}), 0.0f, Vec3(1.0f)},  // y -125..125
+      {"rotated", RectDesc::At({0.5f, 0.5f}, {0, 0}, {600, 20}), 90.0f, Vec3(1.0f)},              // y -450..150
+      {"scaled", {Vec2(0.5f), Vec2(0.5f), {0.5f, 0.0f}, {0, 0}, {20, 100}}, 0.0f, Vec3(1, 3, 1)},  // y -150..150
+  };
+  const Color mark(0.1f, 0.9f, 0.2f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListScene s;
+    Image& child = CreateImage(s.entries[5]->Object(), "Reach", c.desc, mark);
+    child.Transform().SetLocalRotation(glm::angleAxis(glm::radians(c.rotationDegrees), Vec3(0, 0, 1)));
+    child.Transform().SetLocalScale(c.scale);
+    UiDrawList list;
+    BuildDrawList(s.ui.fx.Rt(), list);
+    const std::vector<Vec2> drawn = VerticesOf(list, mark);
+    EXPECT_FALSE(drawn.empty());
+    for (Vec2 p : drawn) {
+      EXPECT_GE(p.y, 100 - 1e-3f);
+      EXPECT_NEAR(p.x, 150, 25.0f + 1e-3f);
+    }
+    EXPECT_TRUE(Hits(s.ui.fx.Rt(), {150, 110}, child));
+  }
 }
 
 TEST(ScrollList, InertiaGlidesAfterAFlingThenStops) {

@@ -89,12 +89,15 @@ void BuildDrawList(Canvas& canvas, UiDrawList& out) {
   // Lay every label out first: a label may add glyphs that grow a shared atlas, which
   // would change the texture coordinates of labels already written.
   const float ppu = canvas.RootCanvas().ScaleFactor();
-  detail::Walk(canvas.Transform(), {}, [ppu](SceneObject& o, const detail::WalkState&) {
+  // Subtrees wholly outside their clip are skipped; the bound test lays their labels out in
+  // walk order (down to a clip inside them), so the atlas grows as if everything were drawn.
+  const detail::Region region{.box = {}, .ink = true, .pixelsPerUnit = ppu};
+  detail::CulledWalk(canvas.Transform(), {}, region, false, [ppu](SceneObject& o, const detail::WalkState&) {
     detail::ForGraphics(o, [ppu](Graphic& g) {
       if (auto* t = dynamic_cast<Text*>(&g)) t->Layout(ppu);
     });
   });
-  detail::Walk(canvas.Transform(), {}, [&](SceneObject& o, const detail::WalkState& s) {
+  detail::CulledWalk(canvas.Transform(), {}, region, false, [&](SceneObject& o, const detail::WalkState& s) {
     detail::ForGraphics(o, [&](Graphic& g) {
       const Color tint = g.Tint();
       MeshBuilder mb(out, g.Transform().LocalToWorldMatrix(), Color(tint.r, tint.g, tint.b, tint.a * s.alpha),

@@ -14,7 +14,10 @@ namespace engine::ui {
 std::vector<UiHit> RaycastAll(const Runtime& runtime, Vec2 p) {
   std::vector<UiHit> hits;
   for (Canvas* canvas : RootCanvases(runtime)) {
-    detail::Walk(canvas->Transform(), {}, [&](SceneObject& o, const detail::WalkState& s) {
+    // Only subtrees whose rectangles may hold the point are walked (and, under a clip, only
+    // while the clip holds it).
+    const detail::Region at{.box = {p.x, p.y, 0.0f, 0.0f}, .ink = false, .pixelsPerUnit = 1.0f};
+    detail::CulledWalk(canvas->Transform(), {}, at, true, [&](SceneObject& o, const detail::WalkState& s) {
       if (!s.raycaster || !s.raycastable) return;
       if (s.clipped && !s.clip.Contains(p)) return;
       detail::ForGraphics(o, [&](Graphic& g) {
