@@ -42,6 +42,8 @@ function(miniva_test name)
   target_compile_definitions(${name} PRIVATE
     MINIVA_RESOURCE_ROOT="${MINIVA_RESOURCE_ROOT}"
     MINIVA_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
+  # Tests write pictures a person can look at here; it exists before any test runs.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-output)
   set(props "")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
