@@ -260,4 +260,25 @@ TEST(Find, ByTypeRespectsInactiveAndDestroyed) {
   EXPECT_EQ(f.Rt().FindObjectOfType<Recorder>(true)->Label(), "b");
 }
 
+TEST(Lifecycle, TimedAndImmediateDestruction) {
+  EngineFixture f({.frameTime = 0.1f});
+  SceneObject& later = f.RecordedObject("later");
+  SceneObject& now = f.RecordedObject("now");
+  SceneObject& child = f.RecordedObject("child", &now.Transform());
+  const Ref<SceneObject> laterRef = later.Handle(), nowRef = now.Handle(), childRef = child.Handle();
+  f.Rt().Destroy(later, 0.25f);
+  f.StepFrames(2);
+  EXPECT_TRUE(laterRef) << "0.2 s of the 0.25 s have passed";
+  f.StepFrames(1);
+  EXPECT_FALSE(laterRef) << "destroyed at the end of the frame its time came";
+
+  f.Log()->clear();
+  f.Rt().DestroyImmediate(now);
+  EXPECT_FALSE(nowRef);
+  EXPECT_FALSE(childRef);
+  EXPECT_EQ(*f.Log(), (CallLog{"now:OnDisable", "child:OnDisable", "now:OnDestroy", "child:OnDestroy"}));
+  EXPECT_EQ(f.Rt().FindObjectByName("now"), nullptr);
+  f.StepFrames(1);
+}
+
 }  // namespace
