@@ -12,11 +12,7 @@
 // queued work on some drivers), and the values are worked out in the vertex stage, once per
 // texel, where a fragment pass would shade whole pixel blocks around each scattered texel.
 // Pass 6 (Copy) copies the texels under the viewport from _MainTex.
-uniform vec4 _ReaderPixel;
-uniform vec4 _ReaderBufferPixel;
-uniform vec4 _ReaderBufferSize;
-uniform float _ReaderFirstTexel;
-uniform float _ReaderTexelCount;
+#pragma include "RIVO/ReaderCommon"
 uniform float _ReaderStepLength;
 uniform vec4 _ReaderMaskF;      // channels texture F holds (its format may have fewer than four)
 uniform highp sampler2D _RivoDataA;
@@ -108,34 +104,6 @@ vec4 valueOf(int k) {
   return pass4();
 }
 
-#ifdef VERTEX
-layout(location = 4) in vec4 a_uv0;
-flat out vec4 v_value;
-// The quad covers exactly the one texel of the buffer this pass writes.
-void placeTexel() {
-  vec2 texel = (_ReaderBufferPixel.xy + a_uv0.xy) / _ReaderBufferSize.xy;
-  gl_Position = vec4(texel * 2.0 - 1.0, 0.0, 1.0);
-}
-// A one-pixel point on the centre of texel _ReaderFirstTexel + k; false (the point is placed
-// outside the view) for the spare vertices of a mesh with more than _ReaderTexelCount.
-bool placePoint(int k) {
-  gl_PointSize = 1.0;
-  if (k >= int(_ReaderTexelCount)) {
-    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
-    return false;
-  }
-  int width = int(_ReaderBufferSize.x);
-  int index = int(_ReaderFirstTexel) + k;
-  vec2 centre = vec2(float(index % width), float(index / width)) + 0.5;
-  gl_Position = vec4(centre / _ReaderBufferSize.xy * 2.0 - 1.0, 0.0, 1.0);
-  return true;
-}
-#endif
-
-#ifdef FRAGMENT
-out vec4 o_value;
-flat in vec4 v_value;
-#endif
 
 #pragma zwrite off
 #pragma ztest always

@@ -9,11 +9,7 @@
 // 3 (ShapeColumns) write a whole request in one draw of points: point k (a_uv0.x) below
 // _ReaderTexelCount holds column _ReaderPixel.x + k in buffer texel _ReaderFirstTexel + k
 // (row-major, wrapping rows), worked out in the vertex stage; spare points land outside.
-uniform vec4 _ReaderPixel;
-uniform vec4 _ReaderBufferPixel;
-uniform vec4 _ReaderBufferSize;
-uniform float _ReaderFirstTexel;
-uniform float _ReaderTexelCount;
+#pragma include "RIVO/ReaderCommon"
 uniform vec4 _ReaderRangeY;
 uniform mat4 _ReaderMatrix;        // grid coordinate (0..1 across the grid) to world
 uniform mat4 _ReaderShapeMatrix;   // world to 0..1 across the area in x and z
@@ -64,33 +60,6 @@ vec4 shapePass(int x) {
   return vec4(total, deepest, float(deepestRow), deepestGround);
 }
 
-#ifdef VERTEX
-layout(location = 4) in vec4 a_uv0;
-flat out vec4 v_value;
-void placeTexel() {
-  vec2 texel = (_ReaderBufferPixel.xy + a_uv0.xy) / _ReaderBufferSize.xy;
-  gl_Position = vec4(texel * 2.0 - 1.0, 0.0, 1.0);
-}
-// A one-pixel point on the centre of texel _ReaderFirstTexel + k; false (the point is placed
-// outside the view) for the spare vertices of a mesh with more than _ReaderTexelCount.
-bool placePoint(int k) {
-  gl_PointSize = 1.0;
-  if (k >= int(_ReaderTexelCount)) {
-    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
-    return false;
-  }
-  int width = int(_ReaderBufferSize.x);
-  int index = int(_ReaderFirstTexel) + k;
-  vec2 centre = vec2(float(index % width), float(index / width)) + 0.5;
-  gl_Position = vec4(centre / _ReaderBufferSize.xy * 2.0 - 1.0, 0.0, 1.0);
-  return true;
-}
-#endif
-
-#ifdef FRAGMENT
-out vec4 o_value;
-flat in vec4 v_value;
-#endif
 
 #pragma zwrite off
 #pragma ztest always
