@@ -186,6 +186,10 @@ Result<TextureHandle> GraphicsDevice::LoadTexture(const std::string& path, bool 
 }
 
 Status GraphicsDevice::UploadTexture(TextureHandle texture, const CpuTexture& texels) {
+  return UploadTexture(texture, texels, IntRect{0, 0, texels.Width(), texels.Height()});
+}
+
+Status GraphicsDevice::UploadTexture(TextureHandle texture, const CpuTexture& texels, const IntRect& region) {
   Impl::TextureSlot* s = impl_->Tex(texture);
   if (s == nullptr) return Status::Failure("gfx::GraphicsDevice::UploadTexture(): stale texture handle");
   if (s->desc.width != texels.Width() || s->desc.height != texels.Height() || s->desc.format != texels.Format()) {
@@ -194,23 +198,9 @@ Status GraphicsDevice::UploadTexture(TextureHandle texture, const CpuTexture& te
                            ", texture is " + std::to_string(s->desc.width) + "x" + std::to_string(s->desc.height) +
                            " " + FormatName(s->desc.format));
   }
-  detail::GlFormat gf = detail::ToGl(s->desc.format);
-  glBindTexture(GL_TEXTURE_2D, s->gl);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texels.Width(), texels.Height(), gf.format, gf.type, texels.RawData().data());
-  if (s->desc.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return {};
-}
-
-Status GraphicsDevice::UploadTexture(TextureHandle texture, const CpuTexture& texels, const IntRect& region) {
-  Impl::TextureSlot* s = impl_->Tex(texture);
-  if (s == nullptr) return Status::Failure("gfx::GraphicsDevice::UploadTexture(region): stale texture handle");
-  if (s->desc.width != texels.Width() || s->desc.height != texels.Height() || s->desc.format != texels.Format())
-    return Status::Failure("gfx::GraphicsDevice::UploadTexture(region): the CPU texture's size or format differs from the texture's");
   if (region.Empty()) return {};
   if (region.x < 0 || region.y < 0 || region.x + region.width > texels.Width() || region.y + region.height > texels.Height()) {
-    return Status::Failure("gfx::GraphicsDevice::UploadTexture(region): rectangle " + std::to_string(region.x) + "," +
+    return Status::Failure("gfx::GraphicsDevice::UploadTexture(): rectangle " + std::to_string(region.x) + "," +
                            std::to_string(region.y) + " " + std::to_string(region.width) + "x" +
                            std::to_string(region.height) + " is not inside the " + std::to_string(texels.Width()) + "x" +
                            std::to_string(texels.Height()) + " texture");
@@ -616,7 +606,9 @@ IVec2 GraphicsDevice::ActiveSize() const {
 
 void GraphicsDevice::SetViewport(const IntRect& r) { glViewport(r.x, r.y, r.width, r.height); }
 
-void GraphicsDevice::Clear(bool color, bool depth, const Color& c, float depthValue) {
+namespace {
+// Opens the write masks a clear needs and sets its values; the bits to pass to glClear.
+GLbitfield PrepareClear(bool color, bool depth, const Color& c, float depthValue) {
   GLbitfield bits = 0;
   if (color) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -628,6 +620,12 @@ void GraphicsDevice::Clear(bool color, bool depth, const Color& c, float depthVa
     glClearDepthf(depthValue);
     bits |= GL_DEPTH_BUFFER_BIT;
   }
+  return bits;
+}
+}  // namespace
+
+void GraphicsDevice::Clear(bool color, bool depth, const Color& c, float depthValue) {
+  const GLbitfield bits = PrepareClear(color, depth, c, depthValue);
   glDisable(GL_SCISSOR_TEST);
   if (bits != 0) glClear(bits);
 }
@@ -635,17 +633,7 @@ void GraphicsDevice::Clear(bool color, bool depth, const Color& c, float depthVa
 void GraphicsDevice::ClearArea(const IntRect& r, bool color, bool depth, const Color& c, float depthValue) {
   glEnable(GL_SCISSOR_TEST);
   glScissor(r.x, r.y, r.width, r.height);
-  GLbitfield bits = 0;
-  if (color) {
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(c.r, c.g, c.b, c.a);
-    bits |= GL_COLOR_BUFFER_BIT;
-  }
-  if (depth) {
-    glDepthMask(GL_TRUE);
-    glClearDepthf(depthValue);
-    bits |= GL_DEPTH_BUFFER_BIT;
-  }
+  const GLbitfield bits = PrepareClear(color, depth, c, depthValue);
   if (bits != 0) glClear(bits);
   glDisable(GL_SCISSOR_TEST);
 }
