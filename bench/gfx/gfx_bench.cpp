@@ -3,44 +3,17 @@
 // with glFinish-equivalent work (a 1x1 read) so that the GPU time is counted.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "engine/core/runtime.h"
-#include "engine/gfx/context.h"
 #include "engine/gfx/scene_render.h"
+#include "gl_bench_context.h"
 #include "sandbox/renderer_sandbox.h"
 
 namespace {
 
 using namespace engine;
 using namespace engine::gfx;
-
-struct Gpu {
-  std::unique_ptr<GraphicsContext> context;
-  std::unique_ptr<GraphicsDevice> device;
-};
-
-Gpu& Shared() {
-  static Gpu gpu = [] {
-    Gpu g;
-    auto c = CreateHeadlessContext();
-    if (!c) return g;
-    g.context = std::move(c.Value());
-    const char* root = std::getenv("MINIVA_RESOURCES");
-    auto d = GraphicsDevice::Create({.resourceRoot = root != nullptr ? root : MINIVA_RESOURCE_ROOT, .checkErrors = false});
-    if (d) g.device = std::move(d.Value());
-    return g;
-  }();
-  return gpu;
-}
-
-void Sync(GraphicsDevice& device, RenderTarget t) {
-  CpuTexture one(1, 1, TextureFormat::RGBA32F);
-  device.PushActive(t);
-  device.ReadPixels({0, 0, 1, 1}, one);
-  device.PopActive();
-}
 
 const char* kStepShader = R"(
 #pragma stage vertex
@@ -60,55 +33,55 @@ void main() {
 )";
 
 void BM_FullScreenPass(benchmark::State& state) {
-  Gpu& g = Shared();
-  if (!g.device) return state.SkipWithError("no GLES context");
+  GraphicsDevice* device = bench::BenchDevice(state);
+  if (device == nullptr) return;
   const int n = static_cast<int>(state.range(0));
-  auto shader = g.device->CreateShader("BenchStep", kStepShader);
+  auto shader = device->CreateShader("BenchStep", kStepShader);
   Material m(shader.Value());
   const RenderTargetDesc desc{.width = n, .height = n, .format = TextureFormat::RGBA32F};
-  RenderTarget current = g.device->Pool().Get(desc);
+  RenderTarget current = device->Pool().Get(desc);
   for (auto _ : state) {
-    RenderTarget next = g.device->Pool().Get(desc);
+    RenderTarget next = device->Pool().Get(desc);
     m.SetTexture("_State", current);
-    g.device->PushActive(next);
-    g.device->DrawFullScreen(m);
-    g.device->PopActive();
-    g.device->Pool().Release(current);
+    device->PushActive(next);
+    device->DrawFullScreen(m);
+    device->PopActive();
+    device->Pool().Release(current);
     current = next;
-    Sync(*g.device, current);
+    bench::FinishGpu(*device, current);
   }
-  g.device->Pool().Release(current);
+  device->Pool().Release(current);
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 BENCHMARK(BM_FullScreenPass)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_CopyTarget(benchmark::State& state) {
-  Gpu& g = Shared();
-  if (!g.device) return state.SkipWithError("no GLES context");
+  GraphicsDevice* device = bench::BenchDevice(state);
+  if (device == nullptr) return;
   const int n = static_cast<int>(state.range(0));
   const RenderTargetDesc desc{.width = n, .height = n, .format = TextureFormat::RGBA32F};
-  RenderTarget a = g.device->Pool().Get(desc), b = g.device->Pool().Get(desc);
+  RenderTarget a = device->Pool().Get(desc), b = device->Pool().Get(desc);
   for (auto _ : state) {
-    g.device->CopyTarget(a, b);
-    Sync(*g.device, b);
+    device->CopyTarget(a, b);
+    bench::FinishGpu(*device, b);
   }
-  g.device->Pool().Release(a);
-  g.device->Pool().Release(b);
+  device->Pool().Release(a);
+  device->Pool().Release(b);
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 BENCHMARK(BM_CopyTarget)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_SandboxFrame(benchmark::State& state) {
-  Gpu& g = Shared();
-  if (!g.device) return state.SkipWithError("no GLES context");
-  g.device->SetScreenSize(540, 960);
+  GraphicsDevice* device = bench::BenchDevice(state);
+  if (device == nullptr) return;
+  device->SetScreenSize(540, 960);
   Runtime runtime;
-  auto& renderer = runtime.AddSystem(std::make_unique<RenderSystem>(*g.device));
+  auto& renderer = runtime.AddSystem(std::make_unique<RenderSystem>(*device));
   sandbox::BuildRendererSandbox(runtime, renderer);
   runtime.StepFrame(1.0f / 45.0f);
   for (auto _ : state) {
     runtime.StepFrame(1.0f / 45.0f);
-    Sync(*g.device, g.device->ScreenTarget());
+    bench::FinishGpu(*device, device->ScreenTarget());
   }
 }
 BENCHMARK(BM_SandboxFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

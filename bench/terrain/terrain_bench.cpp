@@ -3,11 +3,9 @@
 // displacement of every vertex and the normals. The argument is the tile count.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "engine/core/runtime.h"
-#include "engine/gfx/context.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/scene_render.h"
 #include "engine/math/euler.h"
@@ -15,37 +13,16 @@
 #include "game/terrain/terrain_builder.h"
 #include "game/terrain/terrain_profiles.h"
 #include "game/terrain/world_texture_displacement.h"
+#include "gl_bench_context.h"
 
 namespace {
 
 using namespace Tessarin::Miniva;
 namespace gfx = engine::gfx;
 
-struct Gpu {
-  std::unique_ptr<gfx::GraphicsContext> context;
-  std::unique_ptr<gfx::GraphicsDevice> device;
-};
-
-Gpu& Shared() {
-  static Gpu gpu = [] {
-    Gpu g;
-    auto c = gfx::CreateHeadlessContext();
-    if (!c) return g;
-    g.context = std::move(c.Value());
-    const char* root = std::getenv("MINIVA_RESOURCES");
-    auto d = gfx::GraphicsDevice::Create({.resourceRoot = root != nullptr ? root : MINIVA_RESOURCE_ROOT, .checkErrors = false});
-    if (d) g.device = std::move(d.Value());
-    return g;
-  }();
-  return gpu;
-}
-
 void HandleMove(benchmark::State& state) {
-  gfx::GraphicsDevice* device = Shared().device.get();
-  if (device == nullptr) {
-    state.SkipWithError("no GLES 3.2 context");
-    return;
-  }
+  gfx::GraphicsDevice* device = bench::BenchDevice(state);
+  if (device == nullptr) return;
   auto blur = CreateMaterial(*device, MaterialDesc{.shader = "Terrain/HeightBlur",
                                                    .floats = {{"_BlurSigma", 2.2f}, {"_BlurRadius", 6.0f}}});
   if (!blur.Ok()) {
