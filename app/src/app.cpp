@@ -152,7 +152,7 @@ void SetUpShellServices(Host& host) {
 
 void BuildContent(const Options& o, Host& host) {
   if (o.show == "game") {
-    host.runtime->Scenes().LoadSceneImmediate(0);
+    host.runtime->Scenes().LoadImmediate(0);
     if (o.autoplay) {
       host.autoplay = std::make_shared<AutoplayFeed>(*host.runtime, AutoplayDesc{.levels = std::max(1, o.levels)});
       host.input->SetFeed(host.autoplay);

@@ -56,7 +56,7 @@ struct DrawScene {
     render = &rt.AddSystem(std::make_unique<gfx::RenderSystem>(device));
     SceneObject& cam = rt.CreateObject("Camera");
     cam.Transform().SetPosition(Vec3(0, 4, -12));
-    cam.Transform().SetRotation(math::LookRotation(glm::normalize(Vec3(0, -4, 12))));
+    cam.Transform().SetRotation(math::FacingRotation(glm::normalize(Vec3(0, -4, 12))));
     cam.AddComponent<gfx::Camera>().backgroundColor = Color(0, 0, 0, 1);
 
     ParticleSystemDesc d;

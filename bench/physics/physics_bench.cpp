@@ -53,7 +53,7 @@ void BM_RaysOneByOne(benchmark::State& state) {
   Setup& s = Shared();
   int hits = 0;
   for (auto _ : state) {
-    for (const RayQuery& q : s.rays) hits += s.world.Raycast(q.ray, q.maxDistance, q.layerMask).has_value();
+    for (const RayQuery& q : s.rays) hits += s.world.CastRay(q.ray, q.maxDistance, q.layerMask).has_value();
   }
   benchmark::DoNotOptimize(hits);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.rays.size()));
@@ -64,7 +64,7 @@ void BM_RaysBatched(benchmark::State& state) {
   Setup& s = Shared();
   const int perJob = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    RaycastBatch batch = s.world.ScheduleRaycasts(s.rays, perJob);
+    RayBatch batch = s.world.ScheduleRays(s.rays, perJob);
     batch.Wait();
     benchmark::DoNotOptimize(batch.Results().data());
   }
@@ -79,7 +79,7 @@ void BM_SphereCasts(benchmark::State& state) {
   for (auto _ : state) {
     for (std::size_t i = 0; i < s.rays.size(); i += 4) {
       const RayQuery& q = s.rays[i];
-      hits += s.world.SphereCast(q.ray, 0.125f, q.maxDistance, q.layerMask).has_value();
+      hits += s.world.CastSphere(q.ray, 0.125f, q.maxDistance, q.layerMask).has_value();
     }
   }
   benchmark::DoNotOptimize(hits);

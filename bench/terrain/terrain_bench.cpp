@@ -44,9 +44,9 @@ void HandleMove(benchmark::State& state) {
                        }};
   engine::Runtime runtime(engine::RuntimeDesc{.buildList = {def}});
   runtime.AddSystem(std::make_unique<gfx::RenderSystem>(*device));
-  runtime.Scenes().LoadSceneImmediate(0);
+  runtime.Scenes().LoadImmediate(0);
   runtime.StepFrame(1.0f / 60.0f);
-  auto* brush = runtime.FindObjectOfType<WorldTextureDisplacement>();
+  auto* brush = runtime.FindByType<WorldTextureDisplacement>();
   if (brush == nullptr) {
     state.SkipWithError("terrain did not start");
     return;

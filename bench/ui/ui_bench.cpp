@@ -48,11 +48,11 @@ void BM_BuildDrawList(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildDrawList)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
 
-void BM_Raycast(benchmark::State& state) {
+void BM_UiRayCast(benchmark::State& state) {
   Screen s(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(RaycastAll(s.fx.Rt(), {540, 300}));
+  for (auto _ : state) benchmark::DoNotOptimize(CastRayAll(s.fx.Rt(), {540, 300}));
 }
-BENCHMARK(BM_Raycast)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UiRayCast)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_TextLayoutParagraph(benchmark::State& state) {
   const char* root = std::getenv("MINIVA_RESOURCES");

@@ -228,7 +228,7 @@ void BM_FillerComponentFrame(benchmark::State& state) {
     engine::SceneObject& cam = runtime->CreateObject("Camera");
     cam.SetTag(kWaterFillerCameraTag);
     cam.Transform().SetLocalPosition(Vec3(0.5f, 5.0f, 0.5f));
-    cam.Transform().SetLocalRotation(engine::math::LookRotation(Vec3(0, -1, 0), Vec3(0, 0, -1)));
+    cam.Transform().SetLocalRotation(engine::math::FacingRotation(Vec3(0, -1, 0), Vec3(0, 0, -1)));
     auto& camera = cam.AddComponent<gfx::Camera>();
     camera.orthographic = true;
     camera.orthographicSize = 1.0f;
@@ -244,7 +244,7 @@ void BM_FillerComponentFrame(benchmark::State& state) {
     state.ResumeTiming();
     for (int frame = 0; frame < kFrames; ++frame) {
       if (frame % 120 == 0) {
-        const Vec3 s = camera.WorldToScreenPoint(Vec3(taps[frame / 120].x, 0.0f, taps[frame / 120].y));
+        const Vec3 s = camera.WorldToScreen(Vec3(taps[frame / 120].x, 0.0f, taps[frame / 120].y));
         input.Enqueue(engine::InputEvent::Down(Vec2(s.x, s.y)));
       } else if (frame % 120 == 1) {
         input.Enqueue(engine::InputEvent::Up(Vec2(0.0f)));

@@ -38,7 +38,7 @@ RendererSandbox BuildRendererSandbox(Runtime& runtime, gfx::RenderSystem& render
   SceneObject& cam = runtime.CreateObject("Camera");
   const Vec3 eye(0.0f, 6.2f, 7.4f);
   cam.Transform().SetLocalPosition(eye);
-  cam.Transform().SetLocalRotation(math::LookRotation(Vec3(0.0f, 0.4f, 0.0f) - eye));
+  cam.Transform().SetLocalRotation(math::FacingRotation(Vec3(0.0f, 0.4f, 0.0f) - eye));
   Camera& camera = cam.AddComponent<Camera>();
   camera.fieldOfView = 50.0f;
   camera.backgroundColor = Color(0.80f, 0.88f, 0.96f).ToLinear();

@@ -27,7 +27,7 @@ class ParticleGl : public gfx::testing::GlTest {
     // Looking down at 45 degrees: a quad lying in a world plane would look squashed.
     SceneObject& cam = runtime_->CreateObject("Camera");
     cam.Transform().SetPosition(Vec3(0, 4, -4));
-    cam.Transform().SetRotation(math::LookRotation(glm::normalize(Vec3(0, -4, 4))));
+    cam.Transform().SetRotation(math::FacingRotation(glm::normalize(Vec3(0, -4, 4))));
     camera_ = &cam.AddComponent<gfx::Camera>();
     camera_->backgroundColor = Color(0, 0, 0, 1);
     camera_->fieldOfView = 40.0f;
@@ -53,7 +53,7 @@ class ParticleGl : public gfx::testing::GlTest {
   // The screen pixel at a world offset from the particle along the camera's axes.
   Color At(float right, float up) {
     const NodeTransform& cam = camera_->Transform();
-    const Vec3 s = camera_->WorldToScreenPoint(cam.Right() * right + cam.Up() * up);
+    const Vec3 s = camera_->WorldToScreen(cam.Right() * right + cam.Up() * up);
     return gfx::CaptureScreen(*device_).GetPixel(static_cast<int>(s.x), static_cast<int>(s.y));
   }
 

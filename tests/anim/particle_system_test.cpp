@@ -156,11 +156,11 @@ TEST_F(ParticleTest, StopEndsEmissionAndLetsParticlesRunOutPlayRestartsTheCycle)
   EXPECT_TRUE(ps.IsPlaying());
 }
 
-TEST_F(ParticleTest, StartLifetimeChangedThroughTheMainModuleAppliesToNewParticles) {
+TEST_F(ParticleTest, StartLifetimeChangedThroughTheSettingsRefAppliesToNewParticles) {
   ParticleSystemDesc d = Still();
   d.emission.rateOverTime = 0.0f;
   ParticleSystem& ps = Make(d);
-  ParticleMainModule main = ps.MainModule();
+  ParticleMainSettingsRef main = ps.MainSettingsRef();
   main.SetStartLifetime(2.0f);
   ps.Emit(1);
   main.SetStartLifetime(0.5f);
@@ -196,7 +196,7 @@ TEST_F(ParticleTest, GravityAndSimulationSpace) {
     EXPECT_NEAR(glm::distance(p.position, expected), 0.0f, 1e-5f);
     // Moving the node carries local particles along and leaves world ones in place.
     ps.Transform().SetPosition(Vec3(4, 5, 0));
-    const Vec3 seen = world ? p.position : ps.Transform().TransformPoint(p.position);
+    const Vec3 seen = world ? p.position : ps.Transform().PointToWorld(p.position);
     EXPECT_NEAR(seen.x, world ? 1.0f : 4.0f, 1e-5f);
     fx_.Rt().DestroyImmediate(ps.Object());
   }
@@ -371,7 +371,7 @@ class ParticleCollisionTest : public ParticleTest {
     d.collision = collision;
     ParticleSystem& ps = Make(d);
     ps.Transform().SetPosition(at);
-    ps.OnParticleCollision().AddListener([this](SceneObject& other) { contacts_.push_back(other.Name()); });
+    ps.OnParticleHit().AddListener([this](SceneObject& other) { contacts_.push_back(other.Name()); });
     return ps;
   }
   std::vector<std::string> contacts_;
@@ -388,8 +388,8 @@ TEST_F(ParticleCollisionTest, AFallingParticleHitsTheBoxTopOnceAndDies) {
     all.insert(all.end(), ps.CollisionEvents().begin(), ps.CollisionEvents().end());
     if (!ps.CollisionEvents().empty()) {
       std::vector<ParticleCollisionEvent> withBox, withOther;
-      EXPECT_EQ(ps.GetCollisionEvents(box, withBox), 1);
-      EXPECT_EQ(ps.GetCollisionEvents(elsewhere, withOther), 0);
+      EXPECT_EQ(ps.CollisionEventsWith(box, withBox), 1);
+      EXPECT_EQ(ps.CollisionEventsWith(elsewhere, withOther), 0);
     }
   }
   ASSERT_EQ(all.size(), 1u);

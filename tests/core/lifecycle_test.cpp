@@ -101,8 +101,8 @@ TEST(Lifecycle, ParentDeactivationReachesOnlyActiveDescendants) {
   f.Log()->clear();
   parent.SetActive(false);
   EXPECT_EQ(*f.Log(), (CallLog{"p:OnDisable", "c:OnDisable"}));
-  EXPECT_FALSE(child.ActiveInHierarchy());
-  EXPECT_TRUE(child.ActiveSelf());
+  EXPECT_FALSE(child.ActiveInTree());
+  EXPECT_TRUE(child.ActiveFlag());
   f.Log()->clear();
   parent.SetActive(true);
   EXPECT_EQ(*f.Log(), (CallLog{"p:OnEnable", "c:OnEnable"}));
@@ -213,7 +213,7 @@ TEST(Templates, CopyKeepsConfigurationAndRemapsInternalReferences) {
   link.outside = world.Handle();
   EXPECT_EQ(link.createdCount, 0) << "templates get no callbacks";
 
-  SceneObject& copy = f.Rt().Instantiate(tpl, {5, 0, 0}, Quat(1, 0, 0, 0));
+  SceneObject& copy = f.Rt().Copy(tpl, {5, 0, 0}, Quat(1, 0, 0, 0));
   auto* copiedLink = copy.GetComponent<Linked>();
   ASSERT_NE(copiedLink, nullptr);
   EXPECT_EQ(copiedLink->createdCount, 1);
@@ -252,12 +252,12 @@ TEST(Find, ByTypeRespectsInactiveAndDestroyed) {
   SceneObject& b = f.Rt().CreateObject("b");
   b.AddComponent<Recorder>(nullptr, "b");
   b.SetActive(false);
-  EXPECT_EQ(f.Rt().FindObjectsOfType<Recorder>().size(), 1u);
-  EXPECT_EQ(f.Rt().FindObjectsOfType<Recorder>(true).size(), 2u);
-  EXPECT_EQ(f.Rt().FindObjectOfType<Recorder>(false)->Label(), "a");
+  EXPECT_EQ(f.Rt().FindAllByType<Recorder>().size(), 1u);
+  EXPECT_EQ(f.Rt().FindAllByType<Recorder>(true).size(), 2u);
+  EXPECT_EQ(f.Rt().FindByType<Recorder>(false)->Label(), "a");
   f.Rt().Destroy(a);
-  EXPECT_EQ(f.Rt().FindObjectOfType<Recorder>(false), nullptr);
-  EXPECT_EQ(f.Rt().FindObjectOfType<Recorder>(true)->Label(), "b");
+  EXPECT_EQ(f.Rt().FindByType<Recorder>(false), nullptr);
+  EXPECT_EQ(f.Rt().FindByType<Recorder>(true)->Label(), "b");
 }
 
 TEST(Lifecycle, TimedAndImmediateDestruction) {

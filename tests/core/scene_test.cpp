@@ -25,8 +25,8 @@ TEST(Scenes, AsyncLoadSpreadsOverFramesAndCreatesBeforeFirstFrames) {
   auto log = std::make_shared<CallLog>();
   EngineFixture f({.buildList = BuildList(log)});
   auto& sm = f.Rt().Scenes();
-  EXPECT_EQ(sm.SceneCountInBuildSettings(), 3);
-  AsyncOperation op = sm.LoadSceneAsync(1);
+  EXPECT_EQ(sm.BuildListSize(), 3);
+  AsyncOperation op = sm.LoadAsync(1);
   int loadedEvents = 0;
   sm.sceneLoaded.AddListener([&](Scene& s) {
     EXPECT_EQ(s.BuildIndex(), 1);
@@ -56,24 +56,24 @@ TEST(Scenes, UnloadDestroysOnlyThatSceneAndKeepsTheActiveSceneValid) {
   auto log = std::make_shared<CallLog>();
   EngineFixture f({.buildList = BuildList(log)});
   auto& sm = f.Rt().Scenes();
-  sm.LoadSceneImmediate(0);
-  sm.LoadSceneAsync(2);
+  sm.LoadImmediate(0);
+  sm.LoadAsync(2);
   f.StepFrames(2);
   ASSERT_TRUE(sm.IsLoaded(2));
-  sm.SetActiveScene(sm.GetSceneByBuildIndex(2));
+  sm.SetActiveScene(sm.LoadedScene(2));
   log->clear();
 
-  AsyncOperation op = sm.UnloadSceneAsync(2);
+  AsyncOperation op = sm.UnloadAsync(2);
   EXPECT_TRUE(sm.IsLoaded(2));
   f.StepFrames(1);
   EXPECT_TRUE(op.IsDone());
   EXPECT_FALSE(sm.IsLoaded(2));
   EXPECT_TRUE(sm.IsLoaded(0));
-  EXPECT_EQ(sm.ActiveScene(), sm.GetSceneByBuildIndex(0));
+  EXPECT_EQ(sm.ActiveScene(), sm.LoadedScene(0));
   EXPECT_NE(std::find(log->begin(), log->end(), "level.x:OnDestroy"), log->end());
   EXPECT_EQ(std::find(log->begin(), log->end(), "manager.x:OnDestroy"), log->end());
   SceneObject& o = f.Rt().CreateObject("new");
-  EXPECT_EQ(o.GetScene(), sm.GetSceneByBuildIndex(0)) << "new objects go to the active scene";
+  EXPECT_EQ(o.GetScene(), sm.LoadedScene(0)) << "new objects go to the active scene";
 }
 
 TEST(Scenes, LoadsQueueInOrderAndBadIndexIsAnError) {
@@ -81,9 +81,9 @@ TEST(Scenes, LoadsQueueInOrderAndBadIndexIsAnError) {
   auto log = std::make_shared<CallLog>();
   EngineFixture f({.buildList = BuildList(log)});
   auto& sm = f.Rt().Scenes();
-  AsyncOperation a = sm.LoadSceneAsync(1);
-  AsyncOperation b = sm.LoadSceneAsync(2);
-  AsyncOperation bad = sm.LoadSceneAsync(7);
+  AsyncOperation a = sm.LoadAsync(1);
+  AsyncOperation b = sm.LoadAsync(2);
+  AsyncOperation bad = sm.LoadAsync(7);
   EXPECT_FALSE(bad.Valid());
   EXPECT_TRUE(capture.Contains(LogLevel::Error, "build index 7"));
   f.StepFrames(2);
@@ -101,7 +101,7 @@ class Loader : public ComponentBase<Loader> {
   // a wait that mishandles the operation's shared state.
   Routine LoadEach(std::vector<int> indices) {
     for (int index : indices) {
-      AsyncOperation op = GetRuntime().Scenes().LoadSceneAsync(index);
+      AsyncOperation op = GetRuntime().Scenes().LoadAsync(index);
       co_await WaitFor(op);
       if (op.IsDone()) ++loaded;
     }
@@ -111,7 +111,7 @@ class Loader : public ComponentBase<Loader> {
 TEST(Scenes, ARoutineWaitsForEachLoadInTurn) {
   auto log = std::make_shared<CallLog>();
   EngineFixture f({.buildList = BuildList(log)});
-  f.Rt().Scenes().LoadSceneImmediate(0);
+  f.Rt().Scenes().LoadImmediate(0);
   Loader& l = f.Rt().CreateObject("loader").AddComponent<Loader>();
   l.StartRoutine("_Load", l.LoadEach({1, 2}));
   f.StepFrames(1);

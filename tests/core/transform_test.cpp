@@ -44,12 +44,12 @@ TEST(Transform, WorldAndLocalAgreeThroughAHierarchy) {
   b.Transform().SetLocalPosition({1, 0, 0});
   // +x of a is world -z after y=90; scaled by 2.
   ExpectNear(b.Transform().Position(), {1, 2, 1});
-  ExpectNear(a.Transform().TransformPoint({1, 0, 0}), {1, 2, 1});
-  ExpectNear(a.Transform().InverseTransformPoint({1, 2, 1}), {1, 0, 0});
-  ExpectNear(a.Transform().TransformVector({1, 0, 0}), {0, 0, -2});
-  ExpectNear(a.Transform().TransformDirection({1, 0, 0}), {0, 0, -1});
-  ExpectNear(a.Transform().InverseTransformDirection({0, 0, -1}), {1, 0, 0});
-  ExpectNear(b.Transform().LossyScale(), {2, 2, 2});
+  ExpectNear(a.Transform().PointToWorld({1, 0, 0}), {1, 2, 1});
+  ExpectNear(a.Transform().PointToLocal({1, 2, 1}), {1, 0, 0});
+  ExpectNear(a.Transform().VectorToWorld({1, 0, 0}), {0, 0, -2});
+  ExpectNear(a.Transform().DirectionToWorld({1, 0, 0}), {0, 0, -1});
+  ExpectNear(a.Transform().DirectionToLocal({0, 0, -1}), {1, 0, 0});
+  ExpectNear(b.Transform().WorldScale(), {2, 2, 2});
   const Mat4 m = a.Transform().LocalToWorldMatrix() * a.Transform().WorldToLocalMatrix();
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(m[i][j], i == j ? 1.0f : 0.0f, 1e-5f);
@@ -93,7 +93,7 @@ TEST(Transform, ReparentUnderInactiveParentDisables) {
   f.Log()->clear();
   c.Transform().SetParent(&off.Transform());
   EXPECT_EQ(*f.Log(), (testkit::CallLog{"c:OnDisable"}));
-  EXPECT_FALSE(c.ActiveInHierarchy());
+  EXPECT_FALSE(c.ActiveInTree());
 }
 
 }  // namespace

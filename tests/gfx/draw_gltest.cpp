@@ -50,7 +50,7 @@ class DrawTest : public GlTest {
 TEST_F(DrawTest, AQuadCoversExactlyItsPixels) {
   Material m(unlit_);
   m.SetColor("_Color", Color(1.0f, 0.5f, 0.25f, 1.0f));
-  ASSERT_TRUE(device_->DrawMeshNow(quad_, QuadAt(4, 2, 6, 3, 0), m));
+  ASSERT_TRUE(device_->DrawMeshImmediate(quad_, QuadAt(4, 2, 6, 3, 0), m));
   const CpuTexture img = Read();
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
@@ -68,8 +68,8 @@ TEST_F(DrawTest, NearerSurfacesWinWhateverTheDrawOrder) {
   Material red(unlit_), blue(unlit_);
   red.SetColor("_Color", Color(1, 0, 0, 1));
   blue.SetColor("_Color", Color(0, 0, 1, 1));
-  device_->DrawMeshNow(quad_, QuadAt(0, 0, 8, 8, 1.0f), red);   // near
-  device_->DrawMeshNow(quad_, QuadAt(4, 4, 8, 8, -1.0f), blue);  // far, drawn later
+  device_->DrawMeshImmediate(quad_, QuadAt(0, 0, 8, 8, 1.0f), red);   // near
+  device_->DrawMeshImmediate(quad_, QuadAt(4, 4, 8, 8, -1.0f), blue);  // far, drawn later
   const CpuTexture img = Read();
   EXPECT_EQ(img.GetPixel(5, 5), Color(1, 0, 0, 1));
   EXPECT_EQ(img.GetPixel(10, 10), Color(0, 0, 1, 1));
@@ -83,8 +83,8 @@ TEST_F(DrawTest, TransparentMaterialsBlendOverWhatIsBehind) {
   glass.SetDepthWrite(false);
   glass.SetRenderQueue(RenderQueue::Transparent);
   EXPECT_TRUE(glass.IsTransparent());
-  device_->DrawMeshNow(quad_, QuadAt(0, 0, 16, 16, 0), back);
-  device_->DrawMeshNow(quad_, QuadAt(0, 0, 8, 16, 1), glass);
+  device_->DrawMeshImmediate(quad_, QuadAt(0, 0, 16, 16, 0), back);
+  device_->DrawMeshImmediate(quad_, QuadAt(0, 0, 8, 16, 1), glass);
   const CpuTexture img = Read();
   const Color mixed = img.GetPixel(3, 3);
   EXPECT_NEAR(mixed.r, 0.25f, 1.5f / 255);
@@ -107,7 +107,7 @@ TEST_F(DrawTest, MorphedPositionsMoveTheMeshAndThePlainDrawStaysPut) {
   EXPECT_EQ(img.GetPixel(1, 1), Color(0, 0, 0, 1));
   EXPECT_EQ(img.GetPixel(1, 5), Color(1, 1, 1, 1));
   device_->Clear(true, true, Color(0, 0, 0, 1));
-  ASSERT_TRUE(device_->DrawMeshNow(mesh, place, m));
+  ASSERT_TRUE(device_->DrawMeshImmediate(mesh, place, m));
   img = Read();
   EXPECT_EQ(img.GetPixel(1, 1), Color(1, 1, 1, 1));
   EXPECT_EQ(img.GetPixel(1, 5), Color(0, 0, 0, 1));
@@ -123,14 +123,14 @@ TEST_F(DrawTest, SixteenAndThirtyTwoBitIndicesAndSubMeshesDrawTheSame) {
     const std::uint32_t first[] = {0, 1, 2};
     const std::uint32_t second[] = {0, 2, 3};
     mesh.SetSubMeshCount(2);
-    ASSERT_TRUE(mesh.SetTriangles(first, 0));
-    ASSERT_TRUE(mesh.SetTriangles(second, 1));
+    ASSERT_TRUE(mesh.SetTriangleIndices(first, 0));
+    ASSERT_TRUE(mesh.SetTriangleIndices(second, 1));
     device_->Clear(true, true, Color(0, 0, 0, 1));
-    device_->DrawMeshNow(mesh, QuadAt(0, 0, 16, 16, 0), m, 0, 1);
+    device_->DrawMeshImmediate(mesh, QuadAt(0, 0, 16, 16, 0), m, 0, 1);
     CpuTexture img = Read();
     EXPECT_EQ(img.GetPixel(2, 13), Color(0, 1, 0, 1)) << "upper-left triangle is sub-mesh 1";
     EXPECT_EQ(img.GetPixel(13, 2), Color(0, 0, 0, 1));
-    device_->DrawMeshNow(mesh, QuadAt(0, 0, 16, 16, 0), m);
+    device_->DrawMeshImmediate(mesh, QuadAt(0, 0, 16, 16, 0), m);
     img = Read();
     EXPECT_EQ(img.GetPixel(13, 2), Color(0, 1, 0, 1));
   }

@@ -14,25 +14,25 @@ TEST(Mesh, IndicesAreCheckedAgainstVerticesAndTheIndexFormat) {
   v[69999] = Vec3(1, 2, 3);
   m.SetVertices(v);
   const std::uint32_t big[] = {0, 1, 69999};
-  EXPECT_FALSE(m.SetTriangles(big)) << "16-bit indices cannot reach vertex 69999";
+  EXPECT_FALSE(m.SetTriangleIndices(big)) << "16-bit indices cannot reach vertex 69999";
   m.SetIndexFormat(IndexFormat::UInt32);
-  EXPECT_TRUE(m.SetTriangles(big));
+  EXPECT_TRUE(m.SetTriangleIndices(big));
   const std::uint32_t outOfRange[] = {0, 1, 70000};
-  EXPECT_FALSE(m.SetTriangles(outOfRange, 1));
+  EXPECT_FALSE(m.SetTriangleIndices(outOfRange, 1));
   EXPECT_EQ(m.SubMeshCount(), 1);
   EXPECT_EQ(m.GetBounds().Max(), Vec3(1, 2, 3));
   m.SetBounds(Bounds{Vec3(0), Vec3(10)});
   EXPECT_EQ(m.GetBounds().extents, Vec3(10));
 }
 
-TEST(Mesh, RecalculatedNormalsAreAreaWeightedAndUnitLength) {
+TEST(Mesh, ComputedNormalsAreAreaWeightedAndUnitLength) {
   // Two triangles share vertex 0: a big one in the XY plane, a small one in XZ.
   Mesh m;
   const Vec3 v[] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, -1}, {1, 0, 0}};
   m.SetVertices(v);
   const std::uint32_t tris[] = {0, 1, 2, 0, 4, 3};
-  ASSERT_TRUE(m.SetTriangles(tris));
-  m.RecalculateNormals();
+  ASSERT_TRUE(m.SetTriangleIndices(tris));
+  m.ComputeNormals();
   const Vec3 n0 = m.Normals()[0];
   EXPECT_NEAR(glm::length(n0), 1.0f, 1e-5f);
   EXPECT_GT(n0.z, 0.99f) << "the large face dominates";
@@ -45,7 +45,7 @@ TEST(Mesh, BuiltInShapesFaceOutward) {
     SCOPED_TRACE(m.Name());
     Mesh copy = m;
     const auto stored = copy.Normals();
-    copy.RecalculateNormals();
+    copy.ComputeNormals();
     // Winding agrees with the stored normals: the recomputed ones point the same way. The
     // sphere's pole vertices touch only degenerate triangles and are left out.
     for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -57,7 +57,7 @@ TEST(Mesh, BuiltInShapesFaceOutward) {
 
 TEST(Mesh, TangentsFollowUvDirection) {
   Mesh m = Mesh::Quad();
-  m.RecalculateTangents();
+  m.ComputeTangents();
   ASSERT_EQ(m.Tangents().size(), 4u);
   for (const Vec4& t : m.Tangents()) {
     EXPECT_NEAR(t.x, 1.0f, 1e-5f);

@@ -37,7 +37,7 @@ class SceneTest : public GlTest {
   Camera& AddCamera(const char* name = "Camera") {
     SceneObject& o = runtime_->CreateObject(name);
     o.Transform().SetLocalPosition(Vec3(0, 0, 10));
-    o.Transform().SetLocalRotation(math::LookRotation(Vec3(0, 0, -1)));
+    o.Transform().SetLocalRotation(math::FacingRotation(Vec3(0, 0, -1)));
     Camera& c = o.AddComponent<Camera>();
     c.orthographic = true;
     c.orthographicSize = 4.0f;
@@ -75,23 +75,23 @@ class SceneTest : public GlTest {
 TEST_F(SceneTest, CameraMapsWorldToScreenPixelsFromTheBottomLeftAndBack) {
   Camera& cam = AddCamera();
   cam.SetTargetSize({32, 32});
-  const Vec3 s = cam.WorldToScreenPoint(Vec3(-4, -4, 0));
+  const Vec3 s = cam.WorldToScreen(Vec3(-4, -4, 0));
   EXPECT_NEAR(s.x, 0.0f, 1e-4f);
   EXPECT_NEAR(s.y, 0.0f, 1e-4f);
   EXPECT_NEAR(s.z, 10.0f, 1e-4f);
-  EXPECT_NEAR(cam.WorldToScreenPoint(Vec3(2, 0, 0)).x, 24.0f, 1e-4f);
-  const Ray ray = cam.ScreenPointToRay(Vec2(24, 16));
+  EXPECT_NEAR(cam.WorldToScreen(Vec3(2, 0, 0)).x, 24.0f, 1e-4f);
+  const Ray ray = cam.RayThroughScreenPoint(Vec2(24, 16));
   EXPECT_NEAR(ray.direction.z, -1.0f, 1e-5f);
   EXPECT_NEAR(ray.origin.x, 2.0f, 1e-4f);
   // Perspective: a point goes to the screen and comes back at the same distance.
   cam.orthographic = false;
   cam.viewport = Rect{0.5f, 0.0f, 0.5f, 1.0f};
   const Vec3 world(1.0f, -0.5f, 2.0f);
-  const Vec3 screen = cam.WorldToScreenPoint(world);
+  const Vec3 screen = cam.WorldToScreen(world);
   EXPECT_GE(screen.x, 16.0f) << "inside the right half viewport";
-  const Vec3 back = cam.ScreenToWorldPoint(screen);
+  const Vec3 back = cam.ScreenToWorld(screen);
   EXPECT_NEAR(glm::distance(back, world), 0.0f, 1e-3f);
-  const Ray r = cam.ScreenPointToRay(Vec2(screen));
+  const Ray r = cam.RayThroughScreenPoint(Vec2(screen));
   EXPECT_NEAR(glm::length(glm::cross(r.direction, glm::normalize(world - r.origin))), 0.0f, 1e-4f);
 }
 
@@ -182,7 +182,7 @@ TEST_F(SceneTest, BlendShapeWeightsOfARendererMoveItsMesh) {
   EXPECT_EQ(ScreenPixel(16, 21), Color(1, 1, 1, 1));
 }
 
-TEST_F(SceneTest, PropertyBlocksOverrideTheSharedMaterialPerRenderer) {
+TEST_F(SceneTest, OverridesChangeTheSharedMaterialPerRenderer) {
   AddCamera();
   auto shared = Flat(Color(1, 0, 0, 1));
   AddQuad("A", Vec3(-2, 0, 0), 4, shared);
@@ -219,7 +219,7 @@ TEST_F(SceneTest, SandboxRendersALitPictureWithShadowAndGlass) {
   const Vec3 cubeBase = s.cube->Transform().Position() - Vec3(0, 0.6f, 0);
   const Vec3 shadowed = cubeBase + Vec3(lightDir.x, 0, lightDir.z) * (0.6f / -lightDir.y + 0.5f);
   const Vec3 open = Vec3(-2.8f, 0.0f, -2.8f);
-  const Vec3 ps = cam.WorldToScreenPoint(shadowed), po = cam.WorldToScreenPoint(open);
+  const Vec3 ps = cam.WorldToScreen(shadowed), po = cam.WorldToScreen(open);
   const Color cs = CaptureScreen(*device_).GetPixel(static_cast<int>(ps.x), static_cast<int>(ps.y));
   const Color co = CaptureScreen(*device_).GetPixel(static_cast<int>(po.x), static_cast<int>(po.y));
   EXPECT_LT(cs.g, co.g - 0.05f) << "shadowed " << cs.g << " open " << co.g;

@@ -136,7 +136,7 @@ void main() { o_color = vec4(_A.x, _B.x, _C.x, 1.0); }
   device_->Globals().SetVector("_C", Vec4(0.2f));
   m.SetVector("_B", Vec4(0.4f));
   m.SetVector("_C", Vec4(0.4f));
-  PropertyBlock block;
+  PropertySheet block;
   block.SetVector("_C", Vec4(0.8f));
   RenderTarget t = device_->Pool().Get({.width = 1, .height = 1});
   device_->PushActive(t);

@@ -45,17 +45,17 @@ struct RainScene : PhysicsScene {
   }
 };
 
-TEST(RaycastBatches, ResultsEqualTheSameRaysOneByOne) {
+TEST(RayBatches, ResultsEqualTheSameRaysOneByOne) {
   RainScene s;
   for (const int perJob : {1, 7, 1000}) {
     SCOPED_TRACE(perJob);
     const std::vector<RayQuery> rays = s.Rays(600, 11u + static_cast<unsigned>(perJob));
-    RaycastBatch batch = s.world.ScheduleRaycasts(rays, perJob);
+    RayBatch batch = s.world.ScheduleRays(rays, perJob);
     while (!batch.IsDone()) std::this_thread::yield();  // the main thread polls
     ASSERT_EQ(batch.Results().size(), rays.size());
     int hits = 0;
     for (std::size_t i = 0; i < rays.size(); ++i) {
-      const auto serial = s.world.Raycast(rays[i].ray, rays[i].maxDistance, rays[i].layerMask, rays[i].triggers);
+      const auto serial = s.world.CastRay(rays[i].ray, rays[i].maxDistance, rays[i].layerMask, rays[i].triggers);
       ExpectSameHits(batch.Results()[i], serial);
       hits += serial.has_value();
     }
@@ -64,16 +64,16 @@ TEST(RaycastBatches, ResultsEqualTheSameRaysOneByOne) {
   }
 }
 
-TEST(RaycastBatches, SeeTheWorldAsItWasWhenScheduled) {
+TEST(RayBatches, SeeTheWorldAsItWasWhenScheduled) {
   RainScene s;
   SceneObject& wall = s.Object("wall", {0, 3, 0}, 6);
   wall.AddComponent<BoxCollider>(Vec3{20, 0.2f, 20});
   const std::vector<RayQuery> rays = s.Rays(2000, 5);
-  RaycastBatch batch = s.world.ScheduleRaycasts(rays, 16);
+  RayBatch batch = s.world.ScheduleRays(rays, 16);
   // Moving a collider while the batch may still run waits at the fence; the batch answers
   // for the wall where it was.
   wall.Transform().SetPosition({0, 100, 0});
-  const auto moved = s.world.Raycast({{0, 5, 0}, {0, -1, 0}}, kUnlimited, layers::Bit(6));
+  const auto moved = s.world.CastRay({{0, 5, 0}, {0, -1, 0}}, kUnlimited, layers::Bit(6));
   ASSERT_TRUE(moved);
   EXPECT_NE(NameOf(*moved), "wall");
   EXPECT_EQ(s.world.BatchesInFlight(), 0) << "the move waited for the batch";
@@ -87,17 +87,17 @@ TEST(RaycastBatches, SeeTheWorldAsItWasWhenScheduled) {
   }
 }
 
-TEST(RaycastBatches, HandlesOutliveTheWorldAndEmptyBatchesAreDone) {
-  RaycastBatch batch;
+TEST(RayBatches, HandlesOutliveTheWorldAndEmptyBatchesAreDone) {
+  RayBatch batch;
   EXPECT_TRUE(batch.IsDone());
   EXPECT_TRUE(batch.Results().empty());
   {
     PhysicsWorld world({.workerThreads = 2});
     world.CreateCollider({.shape = SphereShape{1}, .position = {0, 0, 0}});
     EXPECT_EQ(world.WorkerCount(), 2);
-    EXPECT_TRUE(world.ScheduleRaycasts({}).IsDone());
+    EXPECT_TRUE(world.ScheduleRays({}).IsDone());
     std::vector<RayQuery> rays(100, RayQuery{.ray = {{0, 5, 0}, {0, -1, 0}}});
-    batch = world.ScheduleRaycasts(rays, 3);
+    batch = world.ScheduleRays(rays, 3);
   }  // the world waits for its batches before it goes
   ASSERT_TRUE(batch.IsDone());
   ASSERT_EQ(batch.Results().size(), 100u);

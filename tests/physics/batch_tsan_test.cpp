@@ -10,7 +10,7 @@ using physics_test::PhysicsScene;
 
 namespace {
 
-TEST(RaycastBatchesTsan, MainThreadWorksWhileBatchesRun) {
+TEST(RayBatchesTsan, MainThreadWorksWhileBatchesRun) {
   PhysicsScene s;
   s.Object("terrain", {0, 0, 0}, 6).AddComponent<MeshCollider>().SetMesh(
       Grid(32, 0.25f, [](float x, float z) { return 0.2f * std::sin(2 * x + z); }));
@@ -25,10 +25,10 @@ TEST(RaycastBatchesTsan, MainThreadWorksWhileBatchesRun) {
     rays.push_back({{{-3.5f + (i % 32) * 0.22f, 4.0f, -3.5f + (i / 32) * 0.44f}, {0, -1, 0}}, kUnlimited, layers::Bit(6)});
 
   for (int round = 0; round < 20; ++round) {
-    RaycastBatch batch = s.world.ScheduleRaycasts(rays, 8);
+    RayBatch batch = s.world.ScheduleRays(rays, 8);
     // The main thread queries the same world while the workers read it.
     std::vector<std::optional<RayHit>> serial;
-    for (const RayQuery& q : rays) serial.push_back(s.world.Raycast(q.ray, q.maxDistance, q.layerMask));
+    for (const RayQuery& q : rays) serial.push_back(s.world.CastRay(q.ray, q.maxDistance, q.layerMask));
     if (!batch.IsDone()) batch.Wait();
     ASSERT_EQ(batch.Results().size(), rays.size());
     for (std::size_t i = 0; i < rays.size(); ++i) {
@@ -38,7 +38,7 @@ TEST(RaycastBatchesTsan, MainThreadWorksWhileBatchesRun) {
       }
     }
     // Mutations with the next batch in flight: they wait at the fence.
-    RaycastBatch next = s.world.ScheduleRaycasts(rays, 4);
+    RayBatch next = s.world.ScheduleRays(rays, 4);
     mover.Transform().SetPosition({0.1f * round - 1.0f, 1, 0});
     s.fixture.StepFrames(1);
     next.Wait();

@@ -41,7 +41,7 @@ TEST(RigidBodies, FallUnderGravityAndLandOnAMeshCollider) {
     EXPECT_NEAR(glm::length(body.Velocity()), 0.0f, 0.05f);
     EXPECT_NEAR(ground.Transform().Position().y, 0.0f, 1e-6f) << "the ground did not move";
     // Its collider came along: a query finds the crate where it now lies.
-    const auto hit = s.world.Raycast({{0.3f, 5, -0.2f}, {0, -1, 0}});
+    const auto hit = s.world.CastRay({{0.3f, 5, -0.2f}, {0, -1, 0}});
     ASSERT_TRUE(hit);
     EXPECT_EQ(NameOf(*hit), "crate");
     EXPECT_NEAR(hit->point.y, crate.Transform().Position().y + 0.5f, 1e-4f);
@@ -87,7 +87,7 @@ TEST(RigidBodies, ForceAtAnOffCentrePointTurnsTheBody) {
     body.SetMass(2);
     body.SetUseGravity(false);
     body.SetAngularDrag(0);
-    body.AddForceAtPosition({0, 0, 1}, {0.5f, 0, 0}, c.mode);
+    body.AddForceAt({0, 0, 1}, {0.5f, 0, 0}, c.mode);
     if (c.stepFirst) s.world.Step(kStep);
     EXPECT_NEAR(body.Velocity().z, c.dv, 1e-5f);
     EXPECT_NEAR(body.AngularVelocity().y, c.dw, 1e-5f);

@@ -86,7 +86,7 @@ TEST(PhysicsQueries, HitsOnEveryColliderKind) {
     c.build(s.Object("shape"));
     const Ray ray{c.origin, c.direction};
     const std::optional<RayHit> hit =
-        c.radius > 0 ? s.world.SphereCast(ray, c.radius) : s.world.Raycast(ray);
+        c.radius > 0 ? s.world.CastSphere(ray, c.radius) : s.world.CastRay(ray);
     ASSERT_EQ(hit.has_value(), c.hit);
     if (!hit) continue;
     ExpectNear(hit->point, c.point, 1e-4f, "point");
@@ -106,11 +106,11 @@ TEST(PhysicsQueries, MaxDistanceBoundsTheHit) {
   PhysicsScene s;
   s.Object("box").AddComponent<BoxCollider>(Vec3{2, 1, 2});
   const Ray down{{0, 5, 0}, {0, -1, 0}};
-  EXPECT_FALSE(s.world.Raycast(down, 4.49f));
-  EXPECT_TRUE(s.world.Raycast(down, 4.51f));
-  EXPECT_FALSE(s.world.SphereCast(down, 0.5f, 3.99f));
-  EXPECT_TRUE(s.world.SphereCast(down, 0.5f, 4.01f));
-  EXPECT_FALSE(s.world.Raycast({{0, 5, 0}, {0, 0, 0}})) << "a ray without direction hits nothing";
+  EXPECT_FALSE(s.world.CastRay(down, 4.49f));
+  EXPECT_TRUE(s.world.CastRay(down, 4.51f));
+  EXPECT_FALSE(s.world.CastSphere(down, 0.5f, 3.99f));
+  EXPECT_TRUE(s.world.CastSphere(down, 0.5f, 4.01f));
+  EXPECT_FALSE(s.world.CastRay({{0, 5, 0}, {0, 0, 0}})) << "a ray without direction hits nothing";
 }
 
 // Boxes at heights 1 (layer 0), 2 (layer 4), 3 (layer 6), 4 (layer 2, skipped by default
@@ -146,14 +146,14 @@ TEST(PhysicsQueries, LayerMasksAndTriggers) {
   const Ray down{{0, 10, 0}, {0, -1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mask " << c.mask << " triggers " << static_cast<int>(c.triggers));
-    const auto hit = s.world.Raycast(down, kUnlimited, c.mask, c.triggers);
+    const auto hit = s.world.CastRay(down, kUnlimited, c.mask, c.triggers);
     ASSERT_EQ(hit.has_value(), c.first != nullptr);
     if (hit) {
       EXPECT_EQ(NameOf(*hit), c.first);
     }
     std::vector<std::string> names;
     float last = 0.0f;
-    for (const RayHit& h : s.world.RaycastAll(down, kUnlimited, c.mask, c.triggers)) {
+    for (const RayHit& h : s.world.CastRayAll(down, kUnlimited, c.mask, c.triggers)) {
       names.push_back(NameOf(h));
       EXPECT_GE(h.distance, last) << "nearest first";
       last = h.distance;
@@ -162,7 +162,7 @@ TEST(PhysicsQueries, LayerMasksAndTriggers) {
   }
   // A layer change is seen by the next query.
   s.rt.FindObjectByName("l6")->SetLayer(5);
-  EXPECT_EQ(NameOf(s.world.Raycast(down, kUnlimited, layers::Bit(6) | layers::Bit(4))), "l4");
+  EXPECT_EQ(NameOf(s.world.CastRay(down, kUnlimited, layers::Bit(6) | layers::Bit(4))), "l4");
 }
 
 TEST(PhysicsQueries, MeshColliderSetQueriedAndClearedInOneFrame) {
@@ -172,30 +172,30 @@ TEST(PhysicsQueries, MeshColliderSetQueriedAndClearedInOneFrame) {
   mc.SetEnabled(false);
   s.fixture.StepFrames(2);
   const Ray down{{0.5f, 5, 0.5f}, {0, -1, 0}};
-  EXPECT_FALSE(s.world.Raycast(down));
+  EXPECT_FALSE(s.world.CastRay(down));
 
   // As the stage change does it: take the mesh as it is now, enable, query at once.
   ColliderMesh source = Quad();
   mc.SetMesh(source);
   mc.SetEnabled(true);
   for (auto& p : source.positions) p.y = 3.0f;  // later edits of the source do not reach it
-  auto hit = s.world.Raycast(down, kUnlimited, layers::Bit(6));
+  auto hit = s.world.CastRay(down, kUnlimited, layers::Bit(6));
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->point.y, 0.0f, 1e-5f);
   EXPECT_NEAR(hit->textureCoord.x, 0.75f, 1e-5f);
 
   mc.ClearMesh();
-  EXPECT_FALSE(s.world.Raycast(down));
+  EXPECT_FALSE(s.world.CastRay(down));
   mc.SetMesh(source);
-  hit = s.world.Raycast(down);
+  hit = s.world.CastRay(down);
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->point.y, 3.0f, 1e-5f) << "setting again takes the mesh as it is then";
 
   mc.SetEnabled(false);
-  EXPECT_FALSE(s.world.Raycast(down));
+  EXPECT_FALSE(s.world.CastRay(down));
   mc.SetEnabled(true);
   terrain.SetActive(false);
-  EXPECT_FALSE(s.world.Raycast(down)) << "an inactive object's collider is out of the world";
+  EXPECT_FALSE(s.world.CastRay(down)) << "an inactive object's collider is out of the world";
 }
 
 TEST(PhysicsQueries, CollidersFollowTheirNodesWithoutAStep) {
@@ -205,7 +205,7 @@ TEST(PhysicsQueries, CollidersFollowTheirNodesWithoutAStep) {
   child.Transform().SetLocalPosition({0, 0, 0});
   child.AddComponent<BoxCollider>(Vec3{1, 1, 1});
   const auto hitY = [&](Vec3 origin) {
-    const auto h = s.world.Raycast({origin, {0, -1, 0}});
+    const auto h = s.world.CastRay({origin, {0, -1, 0}});
     return h ? h->point.y : -100.0f;
   };
   EXPECT_FLOAT_EQ(hitY({0, 5, 0}), 0.5f);
@@ -219,7 +219,7 @@ TEST(PhysicsQueries, CollidersFollowTheirNodesWithoutAStep) {
 
   parent.Transform().SetLocalScale({1, 4, 1});  // the child's lossy scale, and its offset, grow
   EXPECT_NEAR(hitY({3, 5, 0}), 4.0f, 1e-5f);
-  EXPECT_NEAR(s.world.SphereCast({{3, 10, 0}, {0, -1, 0}}, 0.5f)->point.y, 4.0f, 1e-5f);
+  EXPECT_NEAR(s.world.CastSphere({{3, 10, 0}, {0, -1, 0}}, 0.5f)->point.y, 4.0f, 1e-5f);
 }
 
 TEST(PhysicsQueries, DescriptorsAreChecked) {
@@ -252,11 +252,11 @@ TEST(PhysicsQueries, DescriptorsAreChecked) {
   EXPECT_EQ(world.ColliderCount(), 0);
 
   const ColliderId id = world.CreateCollider({.shape = SphereShape{1.0f}, .position = {0, 0, 5}});
-  EXPECT_TRUE(world.Raycast({{0, 0, 0}, {0, 0, 1}}));
-  EXPECT_FALSE(world.Raycast({{0, 0, 0}, {0, 0, 1}})->collider) << "not a component";
+  EXPECT_TRUE(world.CastRay({{0, 0, 0}, {0, 0, 1}}));
+  EXPECT_FALSE(world.CastRay({{0, 0, 0}, {0, 0, 1}})->collider) << "not a component";
   world.DestroyCollider(id);
   EXPECT_FALSE(world.IsValid(id));
-  EXPECT_FALSE(world.Raycast({{0, 0, 0}, {0, 0, 1}}));
+  EXPECT_FALSE(world.CastRay({{0, 0, 0}, {0, 0, 1}}));
   EXPECT_THROW(world.SetColliderLayer(id, 3), std::invalid_argument) << "stale id";
 }
 

@@ -141,10 +141,10 @@ TEST(UiEvents, ToggleFlipsAndReportsItsValue) {
   t.onValueChanged.AddListener([&](bool v) { values.push_back(v); });
   Graphic* check = t.checkGraphic.Get();
   ASSERT_NE(check, nullptr);
-  EXPECT_FALSE(check->Object().ActiveSelf());
+  EXPECT_FALSE(check->Object().ActiveFlag());
   ui.input.Tap({200, 40});  // on the label part of the row
   EXPECT_TRUE(t.IsOn());
-  EXPECT_TRUE(check->Object().ActiveSelf());
+  EXPECT_TRUE(check->Object().ActiveFlag());
   ui.input.Tap({20, 40});
   EXPECT_EQ(values, (std::vector<bool>{true, false}));
   t.SetIsOn(true, false);

@@ -10,7 +10,7 @@ using testing::UiFixture;
 
 struct RectCase {
   const char* name;
-  Vec2 anchorMin, anchorMax, pivot, position, sizeDelta;
+  Vec2 anchorMin, anchorMax, pivot, position, sizeOffset;
   Rect expectedInParent;  // relative to the parent's lower-left corner
 };
 
@@ -35,7 +35,7 @@ TEST_P(RectLayoutTest, AnchorsPivotAndOffsetsGiveTheRectangle) {
   ExpectRectNear(parent.CanvasRect(), {40, 60, 200, 100});
   for (const RectCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    RectNode& r = CreateRect(parent.Object(), c.name, {c.anchorMin, c.anchorMax, c.pivot, c.position, c.sizeDelta});
+    RectNode& r = CreateRect(parent.Object(), c.name, {c.anchorMin, c.anchorMax, c.pivot, c.position, c.sizeOffset});
     const Rect canvasRect{c.expectedInParent.x + 40, c.expectedInParent.y + 60, c.expectedInParent.width, c.expectedInParent.height};
     ExpectRectNear(r.CanvasRect(), canvasRect);
     ExpectRectNear(r.ScreenRect(), {canvasRect.x * scale, canvasRect.y * scale, canvasRect.width * scale, canvasRect.height * scale});
@@ -75,7 +75,7 @@ TEST(RectNode, ChildrenFollowAParentResizeAndScreenResize) {
   ui.fx.StepFrames(1);  // the layout pass notices the new screen
   ExpectRectNear(panel.CanvasRect(), {20, 20, 560, 460});
   ExpectRectNear(bar.CanvasRect(), {20, 430, 560, 50});
-  panel.SetSizeWithCurrentAnchors(Axis::Horizontal, 100);
+  panel.SetSizeKeepingAnchors(Axis::Horizontal, 100);
   ExpectRectNear(bar.CanvasRect(), {250, 430, 100, 50});
 }
 
@@ -88,7 +88,7 @@ TEST(RectNode, LocalPositionSetOnTheNodeReadsBackAsAnchoredPosition) {
   ExpectRectNear(r.CanvasRect(), {50, 50, 20, 20});
   r.Transform().SetPosition({300, 200, 0});  // world = screen pixels; the pivot is the corner
   ExpectRectNear(r.ScreenRect(), {300, 200, 20, 20});
-  r.SetSizeDelta({40, 40});  // keeps the moved position
+  r.SetSizeOffset({40, 40});  // keeps the moved position
   ExpectRectNear(r.ScreenRect(), {300, 200, 40, 40});
 }
 
@@ -96,11 +96,11 @@ TEST(RectNode, EdgeInsetPlacesFromEachEdge) {
   UiFixture ui;
   RectNode& parent = CreateRect(ui.Root(), "P", {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {200, 100}});
   RectNode& r = CreateRect(parent.Object(), "R", RectDesc::At({0.5f, 0.5f}, {0, 0}, {10, 10}));
-  r.SetInsetAndSizeFromParentEdge(Edge::Right, 15, 30);
-  r.SetInsetAndSizeFromParentEdge(Edge::Top, 5, 20);
+  r.PlaceFromParentEdge(Edge::Right, 15, 30);
+  r.PlaceFromParentEdge(Edge::Top, 5, 20);
   ExpectRectNear(r.CanvasRect(), {155, 75, 30, 20});
-  r.SetInsetAndSizeFromParentEdge(Edge::Left, 15, 30);
-  r.SetInsetAndSizeFromParentEdge(Edge::Bottom, 5, 20);
+  r.PlaceFromParentEdge(Edge::Left, 15, 30);
+  r.PlaceFromParentEdge(Edge::Bottom, 5, 20);
   ExpectRectNear(r.CanvasRect(), {15, 5, 30, 20});
 }
 

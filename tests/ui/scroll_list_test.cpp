@@ -52,7 +52,7 @@ TEST(ScrollList, DragMovesTheContentWithinItsRangeAndNeverClicks) {
 TEST(ScrollList, ClipsDrawingAndHitsToTheViewport) {
   ListScene s;
   // Entry 4 lies below the viewport (y 0..100 on screen is outside 100..400).
-  EXPECT_TRUE(RaycastAll(s.ui.fx.Rt(), {150, 50}).empty());
+  EXPECT_TRUE(CastRayAll(s.ui.fx.Rt(), {150, 50}).empty());
   s.ui.input.Tap({150, 50});
   EXPECT_EQ(s.clicks[3] + s.clicks[4], 0);
   UiDrawList list;
@@ -79,7 +79,7 @@ std::vector<Vec2> VerticesOf(const UiDrawList& list, const Color& c) {
 }
 
 bool Hits(const Runtime& rt, Vec2 p, const Graphic& g) {
-  const std::vector<UiHit> hits = RaycastAll(rt, p);
+  const std::vector<UiHit> hits = CastRayAll(rt, p);
   return std::any_of(hits.begin(), hits.end(), [&](const UiHit& h) { return h.graphic == &g; });
 }
 

@@ -21,7 +21,7 @@ TEST(UiTweens, AnchoredPositionSizeAndAlphaLandExactlyOnTheirEnds) {
   EXPECT_NE(rect.AnchoredPosition(), Vec2(-33.3f, 71.9f)) << "still moving after 0.167 s";
   f.fx.StepFrames(30);
   EXPECT_EQ(rect.AnchoredPosition(), Vec2(-33.3f, 71.9f));
-  EXPECT_EQ(rect.SizeDelta(), Vec2(120, 45));
+  EXPECT_EQ(rect.SizeOffset(), Vec2(120, 45));
   EXPECT_EQ(group.Alpha(), 0.25f);
 }
 

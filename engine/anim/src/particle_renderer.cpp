@@ -75,7 +75,7 @@ void ParticleSystemRenderer::Refresh(const ParticleSystem& system) {
   m.SetIndices(indices_, 0, gfx::Topology::Triangles, false);
   // Quads open up in world units around centres given in node units: pad the box by the
   // largest half size measured in node units.
-  const Vec3 scale = Transform().LossyScale();
+  const Vec3 scale = Transform().WorldScale();
   const float smallest = std::max(1e-6f, std::min({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)}));
   Vec3 lo = positions_.front(), hi = positions_.front();
   for (const Vec3& v : positions_) {

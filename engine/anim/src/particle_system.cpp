@@ -48,14 +48,14 @@ Color ColorGradient::Evaluate(float t) const {
 
 // --- main module handle ------------------------------------------------------------------
 
-ParticleMainModule::ParticleMainModule(ParticleSystem& system) : system_(system.HandleAs<ParticleSystem>()) {}
+ParticleMainSettingsRef::ParticleMainSettingsRef(ParticleSystem& system) : system_(system.HandleAs<ParticleSystem>()) {}
 
-ParticleMainSettings* ParticleMainModule::Get() const {
+ParticleMainSettings* ParticleMainSettingsRef::Get() const {
   ParticleSystem* s = system_.Get();
   return s != nullptr ? &s->Main() : nullptr;
 }
 
-void ParticleMainModule::SetStartLifetime(float seconds) const {
+void ParticleMainSettingsRef::SetStartLifetime(float seconds) const {
   if (ParticleMainSettings* m = Get()) m->startLifetime = FloatRange::Constant(seconds);
 }
 
@@ -162,7 +162,7 @@ Color ParticleSystem::CurrentColor(const Particle& p) const {
   return Multiply(p.color, desc_.colorOverLifetime.Evaluate(std::clamp(t, 0.0f, 1.0f)));
 }
 
-int ParticleSystem::GetCollisionEvents(const SceneObject& other, std::vector<ParticleCollisionEvent>& outEvents) const {
+int ParticleSystem::CollisionEventsWith(const SceneObject& other, std::vector<ParticleCollisionEvent>& outEvents) const {
   outEvents.clear();
   for (std::size_t i = 0; i < events_.size(); ++i)
     if (eventObjects_[i].Get() == &other) outEvents.push_back(events_[i]);
@@ -176,7 +176,7 @@ Vec3 ParticleSystem::Gravity() const {
   const Vec3 g = world != nullptr ? world->Gravity() : Vec3(0.0f, -9.81f, 0.0f);
   // Local-space particles fall along the world's down turned into the node's frame; the
   // node's scale is not applied to gravity.
-  return desc_.main.simulationSpace == ParticleSpace::World ? g * k : Transform().InverseTransformDirection(g) * k;
+  return desc_.main.simulationSpace == ParticleSpace::World ? g * k : Transform().DirectionToLocal(g) * k;
 }
 
 void ParticleSystem::CollectSpawns(double t0, double t1, std::vector<Spawn>& out) {
@@ -254,7 +254,7 @@ void ParticleSystem::EmitAt(int count, float age, float fraction, const Vec3& gr
       const Vec3 now = Vec3(current * Vec4(localPos, 1.0f));
       const Vec3 then = havePreviousPose_ ? Vec3(previousMatrix_ * Vec4(localPos, 1.0f)) : now;
       p.position = then + (now - then) * fraction;
-      const Vec3 dir = node.TransformDirection(localDir);
+      const Vec3 dir = node.DirectionToWorld(localDir);
       const float len = glm::length(dir);
       p.velocity = len > 0.0f ? dir / len * speed : Vec3(0.0f);
     } else {
@@ -275,21 +275,21 @@ bool ParticleSystem::Advance(Particle& p, float dt, const Vec3& gravity) {
   if (c.enabled && stepWorld_ != nullptr) {
     const bool local = desc_.main.simulationSpace == ParticleSpace::Local;
     const NodeTransform& node = Transform();
-    const Vec3 fromW = local ? node.TransformPoint(p.position) : p.position;
-    const Vec3 toW = local ? node.TransformPoint(to) : to;
+    const Vec3 fromW = local ? node.PointToWorld(p.position) : p.position;
+    const Vec3 toW = local ? node.PointToWorld(to) : to;
     const Vec3 seg = toW - fromW;
     const float len = glm::length(seg);
     if (len > 1e-7f) {
-      if (auto hit = stepWorld_->Raycast(Ray{fromW, seg / len}, len, c.collidesWith)) {
-        const Vec3 vw = local ? node.TransformVector(v) : v;
+      if (auto hit = stepWorld_->CastRay(Ray{fromW, seg / len}, len, c.collidesWith)) {
+        const Vec3 vw = local ? node.VectorToWorld(v) : v;
         events_.push_back({hit->point, hit->normal, vw, hit->collider});
         Collider* collider = hit->collider.Get();
         eventObjects_.push_back(collider != nullptr ? collider->Object().Handle() : Ref<SceneObject>());
         const Vec3 vn = glm::dot(vw, hit->normal) * hit->normal;
         const Vec3 bounced = ((vw - vn) - vn * c.bounce) * (1.0f - c.dampen);
         const Vec3 at = hit->point + hit->normal * kSurfaceSkin;
-        p.position = local ? node.InverseTransformPoint(at) : at;
-        p.velocity = local ? node.InverseTransformVector(bounced) : bounced;
+        p.position = local ? node.PointToLocal(at) : at;
+        p.velocity = local ? node.VectorToLocal(bounced) : bounced;
         if (c.lifetimeLoss >= 1.0f) p.remainingLifetime = 0.0f;
         else p.remainingLifetime -= c.lifetimeLoss * p.startLifetime;
         return p.remainingLifetime > 0.0f;

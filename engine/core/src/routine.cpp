@@ -49,7 +49,7 @@ void RealSeconds::await_suspend(detail::RoutineCoroutine h) const {
   auto& p = h.promise();
   p.wait = detail::WaitKind::RealTime;
   p.waitFrame = p.runtime->Time().FrameCount();
-  p.waitUntil = p.runtime->Time().RealtimeSinceStartup() + static_cast<double>(seconds);
+  p.waitUntil = p.runtime->Time().RealTime() + static_cast<double>(seconds);
 }
 
 void Until::await_suspend(detail::RoutineCoroutine h) {

@@ -275,7 +275,7 @@ struct CloneWork {
 };
 }  // namespace
 
-SceneObject& Runtime::Instantiate(const SceneObject& source, NodeTransform* parent, bool worldPositionStays) {
+SceneObject& Runtime::Copy(const SceneObject& source, NodeTransform* parent, bool worldPositionStays) {
   CloneMap map;
   std::vector<Component*> newComponents;
   // Copy into limbo first (no scene, not a template) so that no callback runs before the
@@ -285,7 +285,7 @@ SceneObject& Runtime::Instantiate(const SceneObject& source, NodeTransform* pare
     SceneObject& copy = NewObject(src.name_, nullptr, nullptr, false);
     copy.layer_ = src.layer_;
     copy.tag_ = src.tag_;
-    copy.activeSelf_ = src.activeSelf_;
+    copy.activeFlag_ = src.activeFlag_;
     copy.transform_.localPosition_ = src.transform_.localPosition_;
     copy.transform_.localRotation_ = src.transform_.localRotation_;
     copy.transform_.localScale_ = src.transform_.localScale_;
@@ -329,17 +329,17 @@ SceneObject& Runtime::Instantiate(const SceneObject& source, NodeTransform* pare
     root.transform_.SetPosition(source.transform_.Position());
     root.transform_.SetRotation(source.transform_.Rotation());
   }
-  if (root.IsLive() && root.ActiveInHierarchy()) Activate(root);
+  if (root.IsLive() && root.ActiveInTree()) Activate(root);
   return root;
 }
 
-SceneObject& Runtime::Instantiate(const SceneObject& source, const Vec3& position, const Quat& rotation,
+SceneObject& Runtime::Copy(const SceneObject& source, const Vec3& position, const Quat& rotation,
                                   NodeTransform* parent) {
   // Place before activation so creation callbacks see the final pose.
-  const bool wasActive = source.activeSelf_;
-  const_cast<SceneObject&>(source).activeSelf_ = false;
-  SceneObject& copy = Instantiate(source, parent, false);
-  const_cast<SceneObject&>(source).activeSelf_ = wasActive;
+  const bool wasActive = source.activeFlag_;
+  const_cast<SceneObject&>(source).activeFlag_ = false;
+  SceneObject& copy = Copy(source, parent, false);
+  const_cast<SceneObject&>(source).activeFlag_ = wasActive;
   copy.transform_.SetPositionAndRotation(position, rotation);
   copy.SetActive(wasActive);
   return copy;
@@ -404,7 +404,7 @@ void Runtime::ProcessDestroyQueue() {
 
 void Runtime::DestroyNow(SceneObject& object) {
   object.destroyed_ = true;
-  if (object.IsLive() && object.ActiveInHierarchy()) Deactivate(object, true);
+  if (object.IsLive() && object.ActiveInTree()) Deactivate(object, true);
   // Collect the subtree first; destruction callbacks may change the hierarchy.
   std::vector<Ref<SceneObject>> subtree;
   std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
@@ -477,7 +477,7 @@ void Runtime::DestroyComponentNow(Component& c) {
 // Lifecycle ---------------------------------------------------------------------------
 
 void Runtime::OnComponentAttached(Component& c) {
-  if (c.object_->IsLive() && c.object_->ActiveInHierarchy()) CreateAndEnable(c);
+  if (c.object_->IsLive() && c.object_->ActiveInTree()) CreateAndEnable(c);
 }
 
 void Runtime::CreateAndEnable(Component& c) {
@@ -487,7 +487,7 @@ void Runtime::CreateAndEnable(Component& c) {
     Invoke(c, &Component::OnCreate, "OnCreate");
     if (c.destroyed_) return;
   }
-  if (c.enabled_ && !c.enabledCalled_ && c.object_->ActiveInHierarchy()) EnableComponent(c);
+  if (c.enabled_ && !c.enabledCalled_ && c.object_->ActiveInTree()) EnableComponent(c);
 }
 
 void Runtime::EnableComponent(Component& c) {
@@ -537,13 +537,13 @@ void Runtime::OnHierarchyActiveChanged(SceneObject& object, bool nowActive) {
 }
 
 void Runtime::Activate(SceneObject& object) {
-  if (!object.activeSelf_ || object.destroyed_) return;
+  if (!object.activeFlag_ || object.destroyed_) return;
   const Ref<SceneObject> self = object.Handle();
   for (std::size_t i = 0; i < object.components_.size(); ++i) {
-    if (!self || !object.ActiveInHierarchy()) return;
+    if (!self || !object.ActiveInTree()) return;
     CreateAndEnable(*object.components_[i]);
   }
-  if (!self || !object.ActiveInHierarchy()) return;
+  if (!self || !object.ActiveInTree()) return;
   std::vector<Ref<SceneObject>> children;
   for (NodeTransform* c : object.transform_.children_) children.push_back(c->Object().Handle());
   for (auto& r : children)
@@ -551,7 +551,7 @@ void Runtime::Activate(SceneObject& object) {
 }
 
 void Runtime::Deactivate(SceneObject& object, bool isRoot) {
-  if (!isRoot && !object.activeSelf_) return;  // was inactive already
+  if (!isRoot && !object.activeFlag_) return;  // was inactive already
   for (std::size_t i = 0; i < object.components_.size(); ++i) {
     Component& c = *object.components_[i];
     if (c.enabledCalled_) DisableComponent(c);
@@ -599,7 +599,7 @@ void Runtime::ActivateBuiltScene(SceneManager::Pending& p) {
 }
 
 void Runtime::UnloadScene(SceneManager::Pending& p) {
-  Scene* scene = scenes_->GetSceneByBuildIndex(p.buildIndex);
+  Scene* scene = scenes_->LoadedScene(p.buildIndex);
   if (scene != nullptr) {
     for (SceneObject* root : scene->RootObjects()) {
       const Ref<SceneObject> r = root->Handle();
@@ -628,7 +628,7 @@ void Runtime::UnloadScene(SceneManager::Pending& p) {
 void Runtime::VisitLiveObjects(bool includeInactive, const std::function<bool(SceneObject&)>& fn) const {
   std::function<bool(SceneObject&)> visit = [&](SceneObject& o) -> bool {
     if (o.destroyed_) return true;
-    if (!includeInactive && !o.activeSelf_) return true;
+    if (!includeInactive && !o.activeFlag_) return true;
     if (!fn(o)) return false;
     for (NodeTransform* c : o.transform_.children_)
       if (!visit(c->Object())) return false;
@@ -648,7 +648,7 @@ SceneObject* Runtime::FindObjectByName(std::string_view name) const {
   return found;
 }
 
-SceneObject* Runtime::FindWithTag(std::string_view tag) const {
+SceneObject* Runtime::FindByTag(std::string_view tag) const {
   SceneObject* found = nullptr;
   VisitLiveObjects(false, [&](SceneObject& o) {
     if (o.tag_ == tag) found = &o;

@@ -9,7 +9,7 @@ namespace engine {
 RoutineId Runtime::StartRoutineOn(Component& host, std::string_view name, Routine routine,
                                   detail::RoutineRecord* parent) {
   if (!routine.Valid()) return 0;
-  if (parent == nullptr && (!host.Object().IsLive() || !host.Object().ActiveInHierarchy() || host.destroyed_)) {
+  if (parent == nullptr && (!host.Object().IsLive() || !host.Object().ActiveInTree() || host.destroyed_)) {
     Log::Warning(Str("Component::StartRoutine(): routine '", name, "' of '", host.Object().Name(), "' (",
                      host.TypeName(), ") was not started: the object is not active"));
     return 0;
@@ -135,7 +135,7 @@ bool Runtime::HasRoutine(const Component& c, std::string_view name) const {
 void Runtime::RunRoutines(bool endOfFrame) {
   const std::uint64_t frame = time_.FrameCount();
   const double now = time_.Time();
-  const double real = time_.RealtimeSinceStartup();
+  const double real = time_.RealTime();
   const std::size_t n = routines_.size();
   for (std::size_t i = 0; i < n; ++i) {
     detail::RoutineRecord* r = routines_[i].get();

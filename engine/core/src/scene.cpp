@@ -22,7 +22,7 @@ Until WaitFor(const AsyncOperation& op) {
 SceneManager::SceneManager(Runtime& runtime, std::vector<SceneDef> buildList)
     : runtime_(runtime), buildList_(std::move(buildList)) {}
 
-Scene* SceneManager::GetSceneByBuildIndex(int buildIndex) const {
+Scene* SceneManager::LoadedScene(int buildIndex) const {
   for (const auto& s : loaded_)
     if (s->buildIndex_ == buildIndex && s->loaded_) return s.get();
   return nullptr;
@@ -41,10 +41,10 @@ bool SceneManager::SetActiveScene(Scene* scene) {
   return true;
 }
 
-AsyncOperation SceneManager::LoadSceneAsync(int buildIndex) {
-  if (buildIndex < 0 || buildIndex >= SceneCountInBuildSettings()) {
-    Log::Error(Str("SceneManager::LoadSceneAsync(): build index ", buildIndex, " is outside the build list of ",
-                   SceneCountInBuildSettings(), " scenes"));
+AsyncOperation SceneManager::LoadAsync(int buildIndex) {
+  if (buildIndex < 0 || buildIndex >= BuildListSize()) {
+    Log::Error(Str("SceneManager::LoadAsync(): build index ", buildIndex, " is outside the build list of ",
+                   BuildListSize(), " scenes"));
     return {};
   }
   AsyncOperation op;
@@ -53,9 +53,9 @@ AsyncOperation SceneManager::LoadSceneAsync(int buildIndex) {
   return op;
 }
 
-AsyncOperation SceneManager::UnloadSceneAsync(int buildIndex) {
+AsyncOperation SceneManager::UnloadAsync(int buildIndex) {
   if (!IsLoaded(buildIndex)) {
-    Log::Warning(Str("SceneManager::UnloadSceneAsync(): scene ", buildIndex, " is not loaded"));
+    Log::Warning(Str("SceneManager::UnloadAsync(): scene ", buildIndex, " is not loaded"));
     return {};
   }
   AsyncOperation op;
@@ -64,9 +64,9 @@ AsyncOperation SceneManager::UnloadSceneAsync(int buildIndex) {
   return op;
 }
 
-Scene* SceneManager::LoadSceneImmediate(int buildIndex) {
-  if (buildIndex < 0 || buildIndex >= SceneCountInBuildSettings()) {
-    Log::Error(Str("SceneManager::LoadSceneImmediate(): build index ", buildIndex, " is outside the build list"));
+Scene* SceneManager::LoadImmediate(int buildIndex) {
+  if (buildIndex < 0 || buildIndex >= BuildListSize()) {
+    Log::Error(Str("SceneManager::LoadImmediate(): build index ", buildIndex, " is outside the build list"));
     return nullptr;
   }
   Pending p{Pending::Kind::Load, buildIndex, {}, nullptr, 0};

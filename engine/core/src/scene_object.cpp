@@ -31,23 +31,23 @@ void SceneObject::SetLayer(int layer) {
   layer_ = layer;
 }
 
-void SceneObject::SetLayerRecursively(int layer) {
+void SceneObject::SetLayerInTree(int layer) {
   SetLayer(layer);
-  for (NodeTransform* c : transform_.Children()) c->Object().SetLayerRecursively(layer);
+  for (NodeTransform* c : transform_.Children()) c->Object().SetLayerInTree(layer);
 }
 
-bool SceneObject::ActiveInHierarchy() const {
+bool SceneObject::ActiveInTree() const {
   for (const NodeTransform* t = &transform_; t != nullptr; t = t->Parent())
-    if (!t->Object().activeSelf_) return false;
+    if (!t->Object().activeFlag_) return false;
   return true;
 }
 
 bool SceneObject::IsLive() const { return !isTemplate_ && scene_ != nullptr && scene_->IsLoaded(); }
 
 void SceneObject::SetActive(bool active) {
-  if (activeSelf_ == active) return;
-  const bool parentActive = transform_.Parent() == nullptr || transform_.Parent()->Object().ActiveInHierarchy();
-  activeSelf_ = active;
+  if (activeFlag_ == active) return;
+  const bool parentActive = transform_.Parent() == nullptr || transform_.Parent()->Object().ActiveInTree();
+  activeFlag_ = active;
   if (parentActive) runtime_->OnHierarchyActiveChanged(*this, active);
 }
 
@@ -72,7 +72,7 @@ void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
   Runtime& rt = GetRuntime();
-  if (!object_->IsLive() || !object_->ActiveInHierarchy() || !created_) return;
+  if (!object_->IsLive() || !object_->ActiveInTree() || !created_) return;
   if (enabled)
     rt.EnableComponent(*this);
   else

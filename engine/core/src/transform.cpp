@@ -57,7 +57,7 @@ Mat4 NodeTransform::WorldToLocalMatrix() const { return glm::inverse(LocalToWorl
 
 Vec3 NodeTransform::Position() const { return Vec3(LocalToWorldMatrix()[3]); }
 void NodeTransform::SetPosition(const Vec3& p) {
-  SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
+  SetLocalPosition(parent_ ? parent_->PointToLocal(p) : p);
 }
 Quat NodeTransform::Rotation() const {
   return parent_ ? glm::normalize(parent_->Rotation() * localRotation_) : localRotation_;
@@ -71,21 +71,21 @@ void NodeTransform::SetPositionAndRotation(const Vec3& p, const Quat& q) {
   SetPosition(p);
   SetRotation(q);
 }
-Vec3 NodeTransform::LossyScale() const {
+Vec3 NodeTransform::WorldScale() const {
   // Undo the world rotation; what remains is scale (plus skew when non-uniform scales nest).
   const Mat3 m = glm::mat3_cast(glm::inverse(Rotation())) * Mat3(LocalToWorldMatrix());
   return {m[0][0], m[1][1], m[2][2]};
 }
 
-Vec3 NodeTransform::TransformPoint(const Vec3& p) const { return Vec3(LocalToWorldMatrix() * Vec4(p, 1.0f)); }
-Vec3 NodeTransform::InverseTransformPoint(const Vec3& p) const { return Vec3(WorldToLocalMatrix() * Vec4(p, 1.0f)); }
-Vec3 NodeTransform::TransformVector(const Vec3& v) const { return Vec3(LocalToWorldMatrix() * Vec4(v, 0.0f)); }
-Vec3 NodeTransform::InverseTransformVector(const Vec3& v) const { return Vec3(WorldToLocalMatrix() * Vec4(v, 0.0f)); }
-Vec3 NodeTransform::TransformDirection(const Vec3& d) const { return Rotation() * d; }
-Vec3 NodeTransform::InverseTransformDirection(const Vec3& d) const { return glm::inverse(Rotation()) * d; }
+Vec3 NodeTransform::PointToWorld(const Vec3& p) const { return Vec3(LocalToWorldMatrix() * Vec4(p, 1.0f)); }
+Vec3 NodeTransform::PointToLocal(const Vec3& p) const { return Vec3(WorldToLocalMatrix() * Vec4(p, 1.0f)); }
+Vec3 NodeTransform::VectorToWorld(const Vec3& v) const { return Vec3(LocalToWorldMatrix() * Vec4(v, 0.0f)); }
+Vec3 NodeTransform::VectorToLocal(const Vec3& v) const { return Vec3(WorldToLocalMatrix() * Vec4(v, 0.0f)); }
+Vec3 NodeTransform::DirectionToWorld(const Vec3& d) const { return Rotation() * d; }
+Vec3 NodeTransform::DirectionToLocal(const Vec3& d) const { return glm::inverse(Rotation()) * d; }
 
 void NodeTransform::Translate(const Vec3& delta, Space space) {
-  SetPosition(Position() + (space == Space::Self ? TransformDirection(delta) : delta));
+  SetPosition(Position() + (space == Space::Self ? DirectionToWorld(delta) : delta));
 }
 void NodeTransform::Rotate(const Vec3& eulerDegrees, Space space) {
   const Quat r = math::EulerToQuat(eulerDegrees);
@@ -95,14 +95,14 @@ void NodeTransform::Rotate(const Vec3& eulerDegrees, Space space) {
     SetRotation(r * Rotation());
 }
 void NodeTransform::RotateAround(const Vec3& point, const Vec3& axis, float degrees) {
-  const Quat r = math::AngleAxis(degrees, axis);
+  const Quat r = math::RotationAbout(degrees, axis);
   SetPosition(point + r * (Position() - point));
   SetRotation(r * Rotation());
 }
 void NodeTransform::LookAt(const Vec3& target, const Vec3& worldUp) {
   const Vec3 d = target - Position();
   if (glm::length(d) < 1e-7f) return;
-  SetRotation(math::LookRotation(d, worldUp));
+  SetRotation(math::FacingRotation(d, worldUp));
 }
 
 NodeTransform* NodeTransform::GetChild(int index) const {
@@ -129,7 +129,7 @@ NodeTransform* NodeTransform::Find(std::string_view path) const {
   return const_cast<NodeTransform*>(node);
 }
 
-int NodeTransform::SiblingIndex() const {
+int NodeTransform::ChildIndex() const {
   if (parent_ == nullptr) {
     if (Scene* s = owner_->GetScene()) {
       const auto roots = s->RootObjects();
@@ -142,7 +142,7 @@ int NodeTransform::SiblingIndex() const {
   return static_cast<int>(std::find(sib.begin(), sib.end(), this) - sib.begin());
 }
 
-void NodeTransform::SetSiblingIndex(int index) {
+void NodeTransform::SetChildIndex(int index) {
   if (parent_ == nullptr) return;
   auto& sib = parent_->children_;
   sib.erase(std::find(sib.begin(), sib.end(), this));
@@ -183,16 +183,16 @@ void NodeTransform::SetParent(NodeTransform* parent, bool worldPositionStays) {
   }
   const Vec3 worldPos = Position();
   const Quat worldRot = Rotation();
-  const Vec3 worldScale = LossyScale();
-  const bool wasActive = owner_->ActiveInHierarchy();
+  const Vec3 worldScale = WorldScale();
+  const bool wasActive = owner_->ActiveInTree();
 
   owner_->GetRuntime().ReparentObject(*owner_, parent);
 
   if (worldPositionStays) {
     if (parent != nullptr) {
-      const Vec3 ps = parent->LossyScale();
+      const Vec3 ps = parent->WorldScale();
       const Vec3 safe{ps.x != 0 ? ps.x : 1.0f, ps.y != 0 ? ps.y : 1.0f, ps.z != 0 ? ps.z : 1.0f};
-      SetLocalPose(parent->InverseTransformPoint(worldPos), glm::inverse(parent->Rotation()) * worldRot, worldScale / safe);
+      SetLocalPose(parent->PointToLocal(worldPos), glm::inverse(parent->Rotation()) * worldRot, worldScale / safe);
     } else {
       SetLocalPose(worldPos, worldRot, worldScale);
     }
@@ -201,7 +201,7 @@ void NodeTransform::SetParent(NodeTransform* parent, bool worldPositionStays) {
     MarkDirty();
   }
 
-  const bool nowActive = owner_->ActiveInHierarchy();
+  const bool nowActive = owner_->ActiveInTree();
   if (wasActive != nowActive) owner_->GetRuntime().OnHierarchyActiveChanged(*owner_, nowActive);
 }
 

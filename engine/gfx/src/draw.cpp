@@ -360,10 +360,10 @@ bool GraphicsDevice::DrawFullScreen(const Material& material, int pass, TextureB
   return DrawInternal(impl_->quad, {}, {}, Mat4(1.0f), material, pass, -1, overrides, true, &source, passName);
 }
 
-bool GraphicsDevice::DrawMeshNow(const Mesh& mesh, const Mat4& objectToWorld, const Material& material, int pass,
+bool GraphicsDevice::DrawMeshImmediate(const Mesh& mesh, const Mat4& objectToWorld, const Material& material, int pass,
                                  int subMesh, const PropertySheet* overrides) {
   return DrawInternal(mesh, {}, {}, objectToWorld, material, pass, subMesh, overrides, false, nullptr,
-                      mesh.Name().empty() ? "DrawMeshNow" : mesh.Name());
+                      mesh.Name().empty() ? "DrawMeshImmediate" : mesh.Name());
 }
 
 bool GraphicsDevice::DrawMeshMorphed(const Mesh& mesh, std::span<const Vec3> vertices, std::span<const Vec3> normals,

@@ -105,7 +105,7 @@ bool Mesh::SetIndices(std::span<const std::uint32_t> indices, int subMesh, Topol
   if (static_cast<std::size_t>(subMesh) >= subMeshes_.size()) subMeshes_.resize(static_cast<std::size_t>(subMesh) + 1);
   subMeshes_[static_cast<std::size_t>(subMesh)].indices.assign(indices.begin(), indices.end());
   subMeshes_[static_cast<std::size_t>(subMesh)].topology = topology;
-  if (recalculateBounds) RecalculateBounds();
+  if (recalculateBounds) ComputeBounds();
   MarkDirty();
   return true;
 }
@@ -129,7 +129,7 @@ std::vector<std::uint32_t> Mesh::AllIndices() const {
   return all;
 }
 
-void Mesh::RecalculateBounds() {
+void Mesh::ComputeBounds() {
   if (vertices_.empty()) {
     bounds_ = {};
     return;
@@ -142,7 +142,7 @@ void Mesh::RecalculateBounds() {
   bounds_ = Bounds::FromMinMax(lo, hi);
 }
 
-void Mesh::RecalculateNormals() {
+void Mesh::ComputeNormals() {
   std::vector<Vec3> n(vertices_.size(), Vec3(0.0f));
   for (const auto& s : subMeshes_) {
     if (s.topology != Topology::Triangles) continue;
@@ -163,7 +163,7 @@ void Mesh::RecalculateNormals() {
   MarkDirty();
 }
 
-void Mesh::RecalculateTangents() {
+void Mesh::ComputeTangents() {
   const std::vector<Vec4>& uv = uvs_[0];
   if (uv.size() != vertices_.size() || normals_.size() != vertices_.size()) return;
   std::vector<Vec3> tan(vertices_.size(), Vec3(0.0f)), bit(vertices_.size(), Vec3(0.0f));
@@ -241,7 +241,7 @@ Mesh Mesh::Quad() {
   m.SetVertices(v);
   m.SetNormals(n);
   m.SetUVs(0, uv);
-  m.SetTriangles(idx);
+  m.SetTriangleIndices(idx);
   return m;
 }
 
@@ -267,7 +267,7 @@ Mesh Mesh::Cube() {
   m.SetVertices(v);
   m.SetNormals(n);
   m.SetUVs(0, uv);
-  m.SetTriangles(idx);
+  m.SetTriangleIndices(idx);
   return m;
 }
 
@@ -298,7 +298,7 @@ Mesh Mesh::Sphere(int segments, int rings) {
   m.SetVertices(v);
   m.SetNormals(n);
   m.SetUVs(0, uv);
-  m.SetTriangles(idx);
+  m.SetTriangleIndices(idx);
   return m;
 }
 
@@ -328,7 +328,7 @@ Mesh Mesh::Plane(float size, int divisions) {
   m.SetVertices(v);
   m.SetNormals(n);
   m.SetUVs(0, uv);
-  m.SetTriangles(idx);
+  m.SetTriangleIndices(idx);
   return m;
 }
 

@@ -88,7 +88,7 @@ void CommandList::SetGlobalTexture(const std::string& globalName, const std::str
 void CommandList::DrawMesh(std::shared_ptr<Mesh> mesh, const Mat4& matrix, std::shared_ptr<Material> material, int subMesh,
                            int pass) {
   Add([mesh, matrix, material, subMesh, pass](CommandContext& c) {
-    if (mesh && material) c.device.DrawMeshNow(*mesh, matrix, *material, pass, subMesh);
+    if (mesh && material) c.device.DrawMeshImmediate(*mesh, matrix, *material, pass, subMesh);
   });
 }
 
@@ -128,13 +128,13 @@ Mat4 Camera::ProjectionMatrix() const {
   return glm::perspective(glm::radians(fieldOfView), Aspect(), nearClip, farClip);
 }
 
-Ray Camera::ScreenPointToRay(const Vec2& screenPixel) const {
-  const Vec3 nearP = ScreenToWorldPoint(Vec3(screenPixel, nearClip));
-  const Vec3 farP = ScreenToWorldPoint(Vec3(screenPixel, farClip));
+Ray Camera::RayThroughScreenPoint(const Vec2& screenPixel) const {
+  const Vec3 nearP = ScreenToWorld(Vec3(screenPixel, nearClip));
+  const Vec3 farP = ScreenToWorld(Vec3(screenPixel, farClip));
   return Ray{nearP, glm::normalize(farP - nearP)};
 }
 
-Vec3 Camera::WorldToScreenPoint(const Vec3& world) const {
+Vec3 Camera::WorldToScreen(const Vec3& world) const {
   const IntRect r = PixelRect();
   const Vec4 eye = ViewMatrix() * Vec4(world, 1.0f);
   const Vec4 clip = ProjectionMatrix() * eye;
@@ -143,7 +143,7 @@ Vec3 Camera::WorldToScreenPoint(const Vec3& world) const {
           static_cast<float>(r.y) + (ndc.y * 0.5f + 0.5f) * static_cast<float>(r.height), -eye.z};
 }
 
-Vec3 Camera::ScreenToWorldPoint(const Vec3& screen) const {
+Vec3 Camera::ScreenToWorld(const Vec3& screen) const {
   const IntRect r = PixelRect();
   const float nx = (screen.x - static_cast<float>(r.x)) / std::max(1.0f, static_cast<float>(r.width)) * 2.0f - 1.0f;
   const float ny = (screen.y - static_cast<float>(r.y)) / std::max(1.0f, static_cast<float>(r.height)) * 2.0f - 1.0f;
@@ -239,13 +239,13 @@ void RenderSystem::DrawRenderer(const MeshRenderer& r, const Material* replaceme
     if (morph) {
       device_.DrawMeshMorphed(mesh, scratchV, scratchN, world, *m, 0, s, &r.Properties());
     } else {
-      device_.DrawMeshNow(mesh, world, *m, 0, s, &r.Properties());
+      device_.DrawMeshImmediate(mesh, world, *m, 0, s, &r.Properties());
     }
   }
 }
 
 void RenderSystem::RenderShadowMap(Runtime& runtime, const DirectionalLight& light) {
-  auto renderers = runtime.FindObjectsOfType<MeshRenderer>();
+  auto renderers = runtime.FindAllByType<MeshRenderer>();
   bool any = false;
   Bounds box;
   // Fit the map to what casts: a renderer that casts nothing (the liquid, whose bounds span
@@ -303,7 +303,7 @@ void RenderSystem::RenderCamera(Runtime& runtime, Camera& camera) {
   const Vec3 eye = camera.Transform().Position();
 
   std::vector<const MeshRenderer*> opaque, transparent;
-  for (MeshRenderer* r : runtime.FindObjectsOfType<MeshRenderer>()) {
+  for (MeshRenderer* r : runtime.FindAllByType<MeshRenderer>()) {
     if (!r->IsActiveAndEnabled() || !r->mesh || r->materials.empty()) continue;
     if ((camera.cullingMask & (1u << static_cast<unsigned>(r->Object().Layer()))) == 0) continue;
     if (OutsideFrustum(r->WorldBounds(), viewProj)) {
@@ -384,7 +384,7 @@ void RenderSystem::OnRender(Runtime& runtime) {
   g.SetColor("_AmbientSky", desc_.ambientSky);
   g.SetColor("_AmbientGround", desc_.ambientGround);
   DirectionalLight* light = nullptr;
-  for (DirectionalLight* l : runtime.FindObjectsOfType<DirectionalLight>())
+  for (DirectionalLight* l : runtime.FindAllByType<DirectionalLight>())
     if (l->IsActiveAndEnabled()) {
       light = l;
       break;
@@ -405,7 +405,7 @@ void RenderSystem::OnRender(Runtime& runtime) {
     g.SetTexture("_ShadowMap", device_.WhiteTexture());
   }
   std::vector<Camera*> cameras;
-  for (Camera* c : runtime.FindObjectsOfType<Camera>())
+  for (Camera* c : runtime.FindAllByType<Camera>())
     if (c->IsActiveAndEnabled()) cameras.push_back(c);
   std::stable_sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
   for (Camera* c : cameras) {

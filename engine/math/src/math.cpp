@@ -28,12 +28,12 @@ float WrapDegrees(float degrees) {
   return r;
 }
 
-float DeltaAngle(float a, float b) {
+float SignedAngleDelta(float a, float b) {
   float d = WrapDegrees(b - a);
   return d > 180.0f ? d - 360.0f : d;
 }
 
-Quat AngleAxis(float angleDegrees, const Vec3& axis) { return glm::angleAxis(angleDegrees * kDeg2Rad, glm::normalize(axis)); }
+Quat RotationAbout(float angleDegrees, const Vec3& axis) { return glm::angleAxis(angleDegrees * kDeg2Rad, glm::normalize(axis)); }
 
 Quat EulerToQuat(const Vec3& e) {
   const Quat qx = glm::angleAxis(e.x * kDeg2Rad, Vec3(1, 0, 0));
@@ -62,7 +62,7 @@ Vec3 QuatToEuler(const Quat& qIn) {
   return {WrapDegrees(x * kRad2Deg), WrapDegrees(y * kRad2Deg), WrapDegrees(z * kRad2Deg)};
 }
 
-Quat LookRotation(const Vec3& forward, const Vec3& up) {
+Quat FacingRotation(const Vec3& forward, const Vec3& up) {
   const float len = glm::length(forward);
   if (len < 1e-6f) return Quat(1, 0, 0, 0);
   const Vec3 f = forward / len;
@@ -77,7 +77,7 @@ Quat LookRotation(const Vec3& forward, const Vec3& up) {
   return glm::normalize(glm::quat_cast(m));
 }
 
-Quat FromToRotation(const Vec3& from, const Vec3& to) {
+Quat RotationBetween(const Vec3& from, const Vec3& to) {
   const Vec3 a = glm::normalize(from), b = glm::normalize(to);
   const float d = glm::dot(a, b);
   if (d > 0.999999f) return Quat(1, 0, 0, 0);

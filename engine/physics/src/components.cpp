@@ -190,7 +190,7 @@ void RigidBody::AddForce(const Vec3& force, ForceMode mode) {
   }
 }
 
-void RigidBody::AddForceAtPosition(const Vec3& force, const Vec3& worldPoint, ForceMode mode) {
+void RigidBody::AddForceAt(const Vec3& force, const Vec3& worldPoint, ForceMode mode) {
   btRigidBody* b = Live(*this, world_);
   if (b == nullptr || kinematic_) return;
   const btVector3 rel = ToBt(worldPoint) - b->getCenterOfMassPosition();

@@ -278,7 +278,7 @@ void WorldImpl::SyncComponent(ColliderRecord& r, Collider& c) {
   r.layer = layer;
   r.position = Vec3(m[3]);
   r.rotation = t.Rotation();
-  r.scale = t.LossyScale();
+  r.scale = t.WorldScale();
   UpdateQueryData(r);
   if (r.scale != oldScale && (r.staticObject || r.body >= 0)) {
     simDirty = true;
@@ -301,24 +301,24 @@ void WorldImpl::Sync() {
 using physics_detail::ColliderRecord;
 using physics_detail::WorldImpl;
 
-// --- RaycastBatch -------------------------------------------------------------------
+// --- RayBatch -------------------------------------------------------------------
 
-bool RaycastBatch::IsDone() const { return state_ == nullptr || state_->done.load(std::memory_order_acquire); }
+bool RayBatch::IsDone() const { return state_ == nullptr || state_->done.load(std::memory_order_acquire); }
 
-void RaycastBatch::Wait() const {
+void RayBatch::Wait() const {
   if (state_ == nullptr) return;
   std::unique_lock lock(state_->mutex);
   state_->cv.wait(lock, [this] { return state_->done.load(std::memory_order_acquire); });
 }
 
-const std::vector<std::optional<RayHit>>& RaycastBatch::Results() const {
+const std::vector<std::optional<RayHit>>& RayBatch::Results() const {
   static const std::vector<std::optional<RayHit>> kNone;
   if (state_ == nullptr) return kNone;
-  if (!IsDone()) throw std::logic_error("RaycastBatch::Results(): the batch is still running; poll IsDone() or Wait()");
+  if (!IsDone()) throw std::logic_error("RayBatch::Results(): the batch is still running; poll IsDone() or Wait()");
   return state_->results;
 }
 
-std::size_t RaycastBatch::Size() const { return state_ ? state_->queries.size() : 0; }
+std::size_t RayBatch::Size() const { return state_ ? state_->queries.size() : 0; }
 
 // --- PhysicsWorld -------------------------------------------------------------------
 
@@ -348,7 +348,7 @@ PhysicsWorld& PhysicsWorld::Of(Runtime& runtime) {
 
 void PhysicsWorld::OnPhysicsWorldStep(Runtime&, float fixedDeltaSeconds) { Step(fixedDeltaSeconds); }
 
-void PhysicsWorld::SyncTransforms() { impl_->Sync(); }
+void PhysicsWorld::SyncPoses() { impl_->Sync(); }
 
 Vec3 PhysicsWorld::Gravity() const { return impl_->gravity; }
 void PhysicsWorld::SetGravity(const Vec3& gravity) {
@@ -448,26 +448,26 @@ void PhysicsWorld::SetColliderTrigger(ColliderId id, bool isTrigger) {
   impl_->simDirty = true;
 }
 
-std::optional<RayHit> PhysicsWorld::Raycast(const Ray& ray, float maxDistance, LayerMask layerMask,
+std::optional<RayHit> PhysicsWorld::CastRay(const Ray& ray, float maxDistance, LayerMask layerMask,
                                             QueryTriggers triggers) {
   impl_->Sync();
   return impl_->QueryRay(RayQuery{ray, maxDistance, layerMask, triggers});
 }
 
-std::vector<RayHit> PhysicsWorld::RaycastAll(const Ray& ray, float maxDistance, LayerMask layerMask,
+std::vector<RayHit> PhysicsWorld::CastRayAll(const Ray& ray, float maxDistance, LayerMask layerMask,
                                              QueryTriggers triggers) {
   impl_->Sync();
   return impl_->QueryRayAll(RayQuery{ray, maxDistance, layerMask, triggers});
 }
 
-std::optional<RayHit> PhysicsWorld::SphereCast(const Ray& ray, float radius, float maxDistance, LayerMask layerMask,
+std::optional<RayHit> PhysicsWorld::CastSphere(const Ray& ray, float radius, float maxDistance, LayerMask layerMask,
                                                QueryTriggers triggers) {
-  if (!(radius >= 0.0f)) throw std::invalid_argument("PhysicsWorld::SphereCast(): radius must not be negative");
+  if (!(radius >= 0.0f)) throw std::invalid_argument("PhysicsWorld::CastSphere(): radius must not be negative");
   impl_->Sync();
   return impl_->QuerySphere(RayQuery{ray, maxDistance, layerMask, triggers}, radius);
 }
 
-RaycastBatch PhysicsWorld::ScheduleRaycasts(std::vector<RayQuery> queries, int minQueriesPerJob) {
+RayBatch PhysicsWorld::ScheduleRays(std::vector<RayQuery> queries, int minQueriesPerJob) {
   impl_->Sync();
   auto state = std::make_shared<physics_detail::BatchState>();
   state->queries = std::move(queries);
@@ -475,7 +475,7 @@ RaycastBatch PhysicsWorld::ScheduleRaycasts(std::vector<RayQuery> queries, int m
   const int count = static_cast<int>(state->queries.size());
   if (count == 0) {
     state->done.store(true, std::memory_order_release);
-    return RaycastBatch(std::move(state));
+    return RayBatch(std::move(state));
   }
   const int per = std::max(1, minQueriesPerJob);
   const int items = (count + per - 1) / per;
@@ -502,7 +502,7 @@ RaycastBatch PhysicsWorld::ScheduleRaycasts(std::vector<RayQuery> queries, int m
     });
   }
   impl_->Pool().Submit(std::move(tasks));
-  return RaycastBatch(std::move(state));
+  return RayBatch(std::move(state));
 }
 
 void PhysicsWorld::WaitForBatches() { impl_->BeginMutation(); }
@@ -529,7 +529,7 @@ void PhysicsWorld::RegisterCollider(Collider& c) {
   r.layer = c.Object().Layer();
   r.position = Vec3(r.nodeMatrix[3]);
   r.rotation = t.Rotation();
-  r.scale = t.LossyScale();
+  r.scale = t.WorldScale();
   impl_->UpdateQueryData(r);
   impl_->simDirty = true;
   c.world_ = this;

@@ -16,7 +16,7 @@ Canvas& CreateCanvas(Runtime& runtime, std::string name, const CanvasDesc& desc)
   c.matchWidthOrHeight = desc.matchWidthOrHeight;
   c.sortingOrder = desc.sortingOrder;
   c.Refresh();
-  if (desc.raycaster) o.AddComponent<CanvasRaycaster>();
+  if (desc.rayCaster) o.AddComponent<CanvasRayCaster>();
   return c;
 }
 
@@ -25,7 +25,7 @@ RectNode& CreateRect(SceneObject& parent, std::string name, const RectDesc& d) {
   RectNode& r = o.AddComponent<RectNode>();
   r.SetAnchors(d.anchorMin, d.anchorMax);
   r.SetPivot(d.pivot);
-  r.SetSizeDelta(d.size);
+  r.SetSizeOffset(d.size);
   r.SetAnchoredPosition(d.position);
   return r;
 }
@@ -44,7 +44,7 @@ Text& CreateText(SceneObject& parent, std::string name, const RectDesc& desc, st
   t.text = std::move(text);
   t.fontSize = fontSize;
   t.color = color;
-  t.raycastTarget = false;
+  t.rayCastTarget = false;
   return t;
 }
 
@@ -65,7 +65,7 @@ Toggle& CreateToggle(SceneObject& parent, std::string name, const RectDesc& desc
   const float side = desc.size.y;
   Image& box = CreateImage(root.Object(), "Box", RectDesc::At({0.0f, 0.5f}, {0.0f, 0.0f}, Vec2(side)), Color(0.93f, 0.93f, 0.95f));
   Image& check = CreateImage(box.Object(), "Check", RectDesc::Stretch(side * 0.2f), Color(0.30f, 0.72f, 0.62f));
-  check.raycastTarget = false;
+  check.rayCastTarget = false;
   Text& t = CreateText(root.Object(), "Label", {Vec2(0.0f), Vec2(1.0f), Vec2(0.5f), Vec2(side * 0.6f, 0.0f), Vec2(-side * 1.2f, 0.0f)},
                        std::move(label), side * 0.5f, Color(0.2f, 0.2f, 0.25f));
   t.verticalAlign = VerticalAlign::Middle;
@@ -121,14 +121,14 @@ UiSandbox BuildUiSandbox(Runtime& runtime) {
   bar.type = ImageType::Filled;
   bar.fillMethod = FillMethod::Horizontal;
   bar.fillAmount = 0.5f;
-  bar.raycastTarget = false;
+  bar.rayCastTarget = false;
   s.fillBar = bar.HandleAs<Image>();
   Image& radial = CreateImage(p, "Radial", RectDesc::At({0.5f, 1.0f}, {0.0f, -300.0f}, {240.0f, 240.0f}), Color(0.98f, 0.70f, 0.45f));
   radial.type = ImageType::Filled;
   radial.fillMethod = FillMethod::Radial360;
   radial.fillOrigin = FillOrigin::Top;
   radial.fillAmount = 0.5f;
-  radial.raycastTarget = false;
+  radial.rayCastTarget = false;
   s.radial = radial.HandleAs<Image>();
 
   Text& status = CreateText(p, "Status", RectDesc::At({0.5f, 1.0f}, {0.0f, -560.0f}, {700.0f, 60.0f}), "Fill 50%", 44.0f,

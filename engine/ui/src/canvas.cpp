@@ -59,14 +59,14 @@ void Canvas::Refresh() {
   node.SetPosition({screen.x * 0.5f, screen.y * 0.5f, 0.0f});
   rect.SetAnchors(Vec2(0.5f), Vec2(0.5f));
   rect.SetPivot(Vec2(0.5f));
-  rect.SetSizeDelta(screen / scale);
+  rect.SetSizeOffset(screen / scale);
 }
 
 namespace {
 
 void LayoutWalk(NodeTransform& node, std::vector<ScrollList*>& scrolls) {
   SceneObject& o = node.Object();
-  if (!o.ActiveInHierarchy()) return;
+  if (!o.ActiveInTree()) return;
   // Parents first: a group that sizes its children runs before the children arrange theirs.
   for (LayoutGroup* g : o.GetComponents<LayoutGroup>())
     if (g->IsActiveAndEnabled()) g->Arrange();
@@ -87,7 +87,7 @@ void Canvas::UpdateLayout() {
 
 std::vector<Canvas*> RootCanvases(const Runtime& runtime) {
   std::vector<Canvas*> roots;
-  for (Canvas* c : runtime.FindObjectsOfType<Canvas>())
+  for (Canvas* c : runtime.FindAllByType<Canvas>())
     if (c->IsActiveAndEnabled() && c->IsRoot()) roots.push_back(c);
   std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
   return roots;

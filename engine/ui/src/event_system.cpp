@@ -11,17 +11,17 @@
 
 namespace engine::ui {
 
-std::vector<UiHit> RaycastAll(const Runtime& runtime, Vec2 p) {
+std::vector<UiHit> CastRayAll(const Runtime& runtime, Vec2 p) {
   std::vector<UiHit> hits;
   for (Canvas* canvas : RootCanvases(runtime)) {
     // Only subtrees whose rectangles may hold the point are walked (and, under a clip, only
     // while the clip holds it).
     const detail::Region at{.box = {p.x, p.y, 0.0f, 0.0f}, .ink = false, .pixelsPerUnit = 1.0f};
     detail::CulledWalk(canvas->Transform(), {}, at, true, [&](SceneObject& o, const detail::WalkState& s) {
-      if (!s.raycaster || !s.raycastable) return;
+      if (!s.rayCaster || !s.rayCastable) return;
       if (s.clipped && !s.clip.Contains(p)) return;
       detail::ForGraphics(o, [&](Graphic& g) {
-        if (g.raycastTarget && g.HitTest(p)) hits.push_back({&g, &o, canvas});
+        if (g.rayCastTarget && g.HitTest(p)) hits.push_back({&g, &o, canvas});
       });
     });
   }
@@ -30,7 +30,7 @@ std::vector<UiHit> RaycastAll(const Runtime& runtime, Vec2 p) {
   return hits;
 }
 
-bool IsOverUi(const Runtime& runtime, Vec2 p) { return !RaycastAll(runtime, p).empty(); }
+bool IsOverUi(const Runtime& runtime, Vec2 p) { return !CastRayAll(runtime, p).empty(); }
 
 namespace {
 
@@ -131,7 +131,7 @@ void UiEventSystem::Down(Runtime& rt, int id, Vec2 p) {
   ptr.data.position = p;
   ptr.data.pressPosition = p;
   ptr.data.pressTime = rt.Time().UnscaledTime();
-  const std::vector<UiHit> hits = RaycastAll(rt, p);
+  const std::vector<UiHit> hits = CastRayAll(rt, p);
   if (!hits.empty()) {
     SceneObject* top = hits.front().object;
     ptr.overUi = true;
@@ -153,7 +153,7 @@ void UiEventSystem::Move(Runtime& rt, int id, Vec2 p) {
   if (ptr == nullptr || p == ptr->data.position) return;
   ptr->data.delta = p - ptr->data.position;
   ptr->data.position = p;
-  const std::vector<UiHit> hits = RaycastAll(rt, p);
+  const std::vector<UiHit> hits = CastRayAll(rt, p);
   ptr->data.currentObject = hits.empty() ? Ref<SceneObject>() : hits.front().object->Handle();
   if (!ptr->data.dragging) {
     if (!ptr->drag || glm::length(p - ptr->data.pressPosition) < DragThresholdPixels(rt)) return;
@@ -184,7 +184,7 @@ void UiEventSystem::Up(Runtime& rt, int id, Vec2 p, bool cancelled) {
     return;
   }
   if (cancelled || !copy.press) return;
-  const std::vector<UiHit> hits = RaycastAll(rt, p);
+  const std::vector<UiHit> hits = CastRayAll(rt, p);
   if (hits.empty()) return;
   PointerTarget* clickTarget = FindReceiver(hits.front().object, PointerEventKind::Click);
   if (clickTarget != nullptr && HandleOf(clickTarget) == copy.press) Send(copy.press, PointerEventKind::Click, copy.data);

@@ -25,9 +25,9 @@ float GroupAlpha(const SceneObject& object) {
   return a;
 }
 
-bool GroupBlocksRaycasts(const SceneObject& object) {
+bool GroupBlocksRayCasts(const SceneObject& object) {
   bool blocks = true;
-  ForGroups(object, [&](const GroupOpacity& g) { blocks = blocks && g.blocksRaycasts; });
+  ForGroups(object, [&](const GroupOpacity& g) { blocks = blocks && g.blocksRayCasts; });
   return blocks;
 }
 

@@ -11,7 +11,7 @@ std::vector<RectNode*> LayoutGroup::LayoutChildren() const {
   std::vector<RectNode*> out;
   for (NodeTransform* child : Transform().Children()) {
     SceneObject& o = child->Object();
-    if (!o.ActiveSelf()) continue;
+    if (!o.ActiveFlag()) continue;
     if (RectNode* r = o.GetComponent<RectNode>()) out.push_back(r);
   }
   return out;
@@ -21,7 +21,7 @@ void LayoutGroup::Place(RectNode& child, float x, float y, Vec2 size) {
   const Vec2 pivot = child.Pivot();
   if (child.AnchorMin() != Vec2(0.0f, 1.0f) || child.AnchorMax() != Vec2(0.0f, 1.0f))
     child.SetAnchors({0.0f, 1.0f}, {0.0f, 1.0f});
-  if (child.SizeDelta() != size) child.SetSizeDelta(size);
+  if (child.SizeOffset() != size) child.SetSizeOffset(size);
   const Vec2 pos(x + pivot.x * size.x, -(y + (1.0f - pivot.y) * size.y));
   if (child.AnchoredPosition() != pos) child.SetAnchoredPosition(pos);
 }
@@ -55,7 +55,7 @@ void LinearLayout::Arrange() {
     const float pad = vertical_ ? padding.top + padding.bottom : padding.left + padding.right;
     Vec2 size = self->Size();
     size[main] = length + pad;
-    if (self->Size() != size) self->SetSizeWithCurrentAnchors(vertical_ ? Axis::Vertical : Axis::Horizontal, size[main]);
+    if (self->Size() != size) self->SetSizeKeepingAnchors(vertical_ ? Axis::Vertical : Axis::Horizontal, size[main]);
     inner = self->Size() - Vec2(padding.left + padding.right, padding.top + padding.bottom);
   }
 
@@ -100,7 +100,7 @@ void GridLayout::Arrange() {
                    rows > 0 ? static_cast<float>(rows) * cellSize.y + static_cast<float>(rows - 1) * spacing.y : 0.0f);
   if (fitContent) {
     const float height = block.y + padding.top + padding.bottom;
-    if (self->Size().y != height) self->SetSizeWithCurrentAnchors(Axis::Vertical, height);
+    if (self->Size().y != height) self->SetSizeKeepingAnchors(Axis::Vertical, height);
   }
   const Vec2 inner = self->Size() - Vec2(padding.left + padding.right, padding.top + padding.bottom);
   const Vec2 offset = AlignOffset(inner, block);

@@ -48,7 +48,7 @@ Vec2 RectNode::AnchoredPosition() const {
 
 Vec2 RectNode::Size() const {
   const Rect parent = ParentLocalRect();
-  return parent.Size() * (anchorMax_ - anchorMin_) + sizeDelta_;
+  return parent.Size() * (anchorMax_ - anchorMin_) + sizeOffset_;
 }
 
 Rect RectNode::LocalRect() const {
@@ -56,8 +56,8 @@ Rect RectNode::LocalRect() const {
   return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
 }
 
-Vec2 RectNode::OffsetMin() const { return AnchoredPosition() - sizeDelta_ * pivot_; }
-Vec2 RectNode::OffsetMax() const { return AnchoredPosition() + sizeDelta_ * (Vec2(1.0f) - pivot_); }
+Vec2 RectNode::OffsetMin() const { return AnchoredPosition() - sizeOffset_ * pivot_; }
+Vec2 RectNode::OffsetMax() const { return AnchoredPosition() + sizeOffset_ * (Vec2(1.0f) - pivot_); }
 
 void RectNode::SetAnchorMin(Vec2 v) {
   SyncFromTransform();
@@ -90,44 +90,44 @@ void RectNode::SetAnchoredPosition(Vec2 v) {
   Refresh();
 }
 
-void RectNode::SetSizeDelta(Vec2 v) {
+void RectNode::SetSizeOffset(Vec2 v) {
   SyncFromTransform();
-  sizeDelta_ = v;
+  sizeOffset_ = v;
   Refresh();
 }
 
 void RectNode::SetOffsetMin(Vec2 v) {
   SyncFromTransform();
-  const Vec2 shift = v - (anchoredPosition_ - sizeDelta_ * pivot_);
-  sizeDelta_ -= shift;
+  const Vec2 shift = v - (anchoredPosition_ - sizeOffset_ * pivot_);
+  sizeOffset_ -= shift;
   anchoredPosition_ += shift * (Vec2(1.0f) - pivot_);
   Refresh();
 }
 
 void RectNode::SetOffsetMax(Vec2 v) {
   SyncFromTransform();
-  const Vec2 shift = v - (anchoredPosition_ + sizeDelta_ * (Vec2(1.0f) - pivot_));
-  sizeDelta_ += shift;
+  const Vec2 shift = v - (anchoredPosition_ + sizeOffset_ * (Vec2(1.0f) - pivot_));
+  sizeOffset_ += shift;
   anchoredPosition_ += shift * pivot_;
   Refresh();
 }
 
-void RectNode::SetSizeWithCurrentAnchors(Axis axis, float size) {
+void RectNode::SetSizeKeepingAnchors(Axis axis, float size) {
   SyncFromTransform();
   const int i = static_cast<int>(axis);
   const Rect parent = ParentLocalRect();
-  sizeDelta_[i] = size - parent.Size()[i] * (anchorMax_[i] - anchorMin_[i]);
+  sizeOffset_[i] = size - parent.Size()[i] * (anchorMax_[i] - anchorMin_[i]);
   Refresh();
 }
 
 void RectNode::SetSize(Vec2 size) {
   SyncFromTransform();
   const Rect parent = ParentLocalRect();
-  sizeDelta_ = size - parent.Size() * (anchorMax_ - anchorMin_);
+  sizeOffset_ = size - parent.Size() * (anchorMax_ - anchorMin_);
   Refresh();
 }
 
-void RectNode::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size) {
+void RectNode::PlaceFromParentEdge(Edge edge, float inset, float size) {
   SyncFromTransform();
   const bool horizontal = edge == Edge::Left || edge == Edge::Right;
   const int i = horizontal ? 0 : 1;
@@ -135,7 +135,7 @@ void RectNode::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size)
   const float anchor = fromMax ? 1.0f : 0.0f;
   anchorMin_[i] = anchor;
   anchorMax_[i] = anchor;
-  sizeDelta_[i] = size;
+  sizeOffset_[i] = size;
   anchoredPosition_[i] = fromMax ? -inset - size * (1.0f - pivot_[i]) : inset + size * pivot_[i];
   Refresh();
 }

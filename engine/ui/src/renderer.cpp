@@ -133,7 +133,7 @@ void UiRenderer::Draw(const UiDrawList& list, Vec2 screen) {
     overrides.Clear();
     overrides.SetTexture("_MainTex", texture);
     const gfx::Material& material = b.material ? *b.material : (b.atlas != nullptr ? *text_ : *image_);
-    device_.DrawMeshNow(mesh, Mat4(1.0f), material, 0, -1, &overrides);
+    device_.DrawMeshImmediate(mesh, Mat4(1.0f), material, 0, -1, &overrides);
     ++stats_.batches;
     stats_.triangles += static_cast<int>(b.indices.size() / 3);
   }

@@ -26,8 +26,8 @@ Tween TweenAnchoredPosition(TweenManager& tweens, RectNode& rect, Vec2 to, float
 }
 
 Tween TweenSize(TweenManager& tweens, RectNode& rect, Vec2 to, float seconds, TweenDesc desc) {
-  return Bind(tweens, rect, to, seconds, std::move(desc), [](RectNode& n) { return n.SizeDelta(); },
-              [](RectNode& n, const Vec2& v) { n.SetSizeDelta(v); });
+  return Bind(tweens, rect, to, seconds, std::move(desc), [](RectNode& n) { return n.SizeOffset(); },
+              [](RectNode& n, const Vec2& v) { n.SetSizeOffset(v); });
 }
 
 Tween TweenAlpha(TweenManager& tweens, Graphic& graphic, float to, float seconds, TweenDesc desc) {

@@ -14,9 +14,9 @@ namespace engine::ui::detail {
 
 struct WalkState {
   float alpha = 1.0f;
-  bool raycastable = true;
+  bool rayCastable = true;
   bool interactable = true;
-  bool raycaster = false;
+  bool rayCaster = false;
   bool clipped = false;
   Rect clip{};
 };
@@ -32,16 +32,16 @@ inline WalkState Enter(SceneObject& o, WalkState s) {
   for (const auto& owned : o.Components()) {
     Component* comp = owned.get();
     if (auto* c = dynamic_cast<Canvas*>(comp); c != nullptr && c->IsActiveAndEnabled()) {
-      CanvasRaycaster* r = o.GetComponent<CanvasRaycaster>();
-      s.raycaster = r != nullptr && r->IsActiveAndEnabled();
+      CanvasRayCaster* r = o.GetComponent<CanvasRayCaster>();
+      s.rayCaster = r != nullptr && r->IsActiveAndEnabled();
     } else if (auto* g = dynamic_cast<GroupOpacity*>(comp); g != nullptr && g->IsActiveAndEnabled()) {
       if (g->ignoreParentGroups) {
         s.alpha = g->alpha;
-        s.raycastable = g->blocksRaycasts;
+        s.rayCastable = g->blocksRayCasts;
         s.interactable = g->interactable;
       } else {
         s.alpha *= g->alpha;
-        s.raycastable = s.raycastable && g->blocksRaycasts;
+        s.rayCastable = s.rayCastable && g->blocksRayCasts;
         s.interactable = s.interactable && g->interactable;
       }
     } else if (auto* clip = dynamic_cast<RectClip*>(comp); clip != nullptr && clip->IsActiveAndEnabled()) {
@@ -97,11 +97,11 @@ inline Rect ScreenBox(const Rect& local, const Mat4& m) {
 /// object that reaches the region.
 inline bool MayReach(NodeTransform& node, const Region& region, Vec2 parentSize) {
   SceneObject& o = node.Object();
-  if (!o.ActiveSelf()) return false;
+  if (!o.ActiveFlag()) return false;
   const RectNode* rect = o.GetComponent<RectNode>();
   if (rect == nullptr) return true;
   // RectNode::Size from the parent's size handed down: asking each node would climb to the root.
-  const Vec2 size = parentSize * (rect->AnchorMax() - rect->AnchorMin()) + rect->SizeDelta();
+  const Vec2 size = parentSize * (rect->AnchorMax() - rect->AnchorMin()) + rect->SizeOffset();
   const Vec2 pivot = rect->Pivot();
   const Mat4& m = node.LocalToWorldMatrix();
   if (Reaches(ScreenBox({-pivot.x * size.x, -pivot.y * size.y, size.x, size.y}, m), region)) return true;
@@ -137,7 +137,7 @@ inline bool MayReach(NodeTransform& node, const Region& region, Vec2 parentSize)
 template <class Fn>
 void CulledWalk(NodeTransform& node, WalkState state, const Region& within, bool bounded, Fn&& fn) {
   SceneObject& o = node.Object();
-  if (!o.ActiveSelf()) return;
+  if (!o.ActiveFlag()) return;
   state = Enter(o, state);
   fn(o, state);
   if (node.Children().empty()) return;

@@ -28,9 +28,9 @@ engine::gfx::Mesh MeshBuilder::Build(const char* name, bool recalculateNormals) 
   mesh.SetNormals(normals);
   mesh.SetUVs(0, uv0);
   mesh.SetColors(colors);
-  mesh.SetTriangles(indices);
-  mesh.RecalculateBounds();
-  if (recalculateNormals) mesh.RecalculateNormals();
+  mesh.SetTriangleIndices(indices);
+  mesh.ComputeBounds();
+  if (recalculateNormals) mesh.ComputeNormals();
   return mesh;
 }
 

@@ -54,7 +54,7 @@ void RivoManager::OnDisable() {
 
 void RivoManager::EnsureThisComponentExists(engine::Runtime& runtime) {
   if (!Registry().empty()) return;
-  if (runtime.FindObjectOfType<RivoManager>() != nullptr) return;
+  if (runtime.FindByType<RivoManager>() != nullptr) return;
   runtime.CreateObject("RivoManager").AddComponent<RivoManager>();
 }
 

@@ -34,9 +34,9 @@ void RivoObject::SetRadius(float value) {
 
 void RivoObject::Remember() {
   const engine::NodeTransform& t = Transform();
-  expectedRadius = VX::Common::VxHelper::UniformScale(t.LossyScale()) * radius;
+  expectedRadius = VX::Common::VxHelper::UniformScale(t.WorldScale()) * radius;
   expectedMatrix = t.LocalToWorldMatrix();
-  expectedPosition = t.TransformPoint(center);
+  expectedPosition = t.PointToWorld(center);
 }
 
 void RivoObject::OnEnable() {
@@ -49,9 +49,9 @@ void RivoObject::OnDisable() { RivoSimulation::DirtyGroundAll(expectedPosition, 
 
 void RivoObject::OnFrame() {
   const engine::NodeTransform& t = Transform();
-  const float w = VX::Common::VxHelper::UniformScale(t.LossyScale()) * radius;
+  const float w = VX::Common::VxHelper::UniformScale(t.WorldScale()) * radius;
   const engine::Mat4& m = t.LocalToWorldMatrix();
-  const engine::Vec3 p = t.TransformPoint(center);
+  const engine::Vec3 p = t.PointToWorld(center);
   if (!dirty && w == expectedRadius && SameMatrix(m, expectedMatrix) && Distance2(p, expectedPosition) < 1e-10f) {
     return;
   }

@@ -101,7 +101,7 @@ void RivoParticles::UpdateMesh() {
     mesh->SetVertices(s.vertices);
     mesh->SetUVs(0, s.corners);
     mesh->SetUVs(1, s.slots);
-    mesh->SetTriangles(s.indices);
+    mesh->SetTriangleIndices(s.indices);
     // Never culled: the quads are placed by the shader, wherever the particles are.
     mesh->SetBounds(engine::Bounds{engine::Vec3(0.0f), engine::Vec3(500.0f)});
     generatedMesh = std::move(mesh);
@@ -112,13 +112,13 @@ void RivoParticles::UpdateMesh() {
 
 void RivoParticles::HandleUpdated() {
   engine::gfx::MeshRenderer* r = CachedMeshRenderer();
-  if (r != nullptr) r->GetPropertyBlock(block);
+  if (r != nullptr) r->GetOverrides(block);
   block.SetFloat("_RivoDelta", Time().FixedDeltaTime());
   if (RivoSimulation* sim = simulation.Get(); sim != nullptr && sim->ParticlesActivated()) {
     sim->SetRendererVariables(block);
     sim->SetParticleVariables(block);
   }
-  if (r != nullptr) r->SetPropertyBlock(block);
+  if (r != nullptr) r->SetOverrides(block);
 }
 
 RivoParticles& RivoParticles::Create(engine::Runtime& runtime, int layer, engine::NodeTransform* parent) {

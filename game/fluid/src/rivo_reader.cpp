@@ -181,7 +181,7 @@ void DrawTexels(ReaderState& s, engine::gfx::Material& material, int pass, int f
   if (device == nullptr) return;
   material.SetFloat("_ReaderFirstTexel", float(first));
   material.SetFloat("_ReaderTexelCount", float(count));
-  device->DrawMeshNow(TexelMesh(s, count), engine::Mat4(1.0f), material, pass);
+  device->DrawMeshImmediate(TexelMesh(s, count), engine::Mat4(1.0f), material, pass);
 }
 
 // Before a draw into addedBuffer: copies the rows of the batch in flight that are still only

@@ -452,8 +452,8 @@ RivoSimulation* RivoSimulation::FindSimulation(const engine::Vec3& worldPoint, R
     if (!sim->Activated()) continue;
     const engine::NodeTransform& t = sim->Transform();
     const engine::Vec3 c = (sim->columnMin + sim->columnMax) * 0.5f;
-    const engine::Vec3 cw = t.TransformPoint(c);
-    const engine::Vec3 p = t.InverseTransformPoint(worldPoint);
+    const engine::Vec3 cw = t.PointToWorld(c);
+    const engine::Vec3 p = t.PointToLocal(worldPoint);
     const float a = DistanceXZ(c, p);
     const float e = CalculateDistanceXZ(sim->columnMin, sim->columnMax, p);
     const float score = a > 0.0f ? e * DistanceXZ(cw, worldPoint) / a : e;
@@ -501,7 +501,7 @@ engine::IntRect RivoSimulation::CalculatePixelRect(const engine::Bounds& worldBo
 
 bool RivoSimulation::GetOverlapXZ(const engine::Vec3& worldPoint) const {
   if (!Activated()) return false;
-  const engine::Vec3 p = Transform().InverseTransformPoint(worldPoint);
+  const engine::Vec3 p = Transform().PointToLocal(worldPoint);
   return columnMin.x <= p.x && p.x <= columnMax.x && columnMin.z <= p.z && p.z <= columnMax.z;
 }
 
@@ -549,11 +549,11 @@ void RivoSimulation::UpdateGround(int chunkX, int chunkZ) {
   }
 
   const engine::NodeTransform& t = Transform();
-  engine::Vec3 origin = t.TransformPoint(engine::Vec3(columnMin.x, 0, columnMin.z));
+  engine::Vec3 origin = t.PointToWorld(engine::Vec3(columnMin.x, 0, columnMin.z));
   origin.y = heightMax;
   const engine::Vec3 nodePosition = t.Position();
-  const engine::Vec3 sx = t.TransformPoint(engine::Vec3(columnSeparation.x, 0, 0)) - nodePosition;
-  const engine::Vec3 sz = t.TransformPoint(engine::Vec3(0, 0, columnSeparation.z)) - nodePosition;
+  const engine::Vec3 sx = t.PointToWorld(engine::Vec3(columnSeparation.x, 0, 0)) - nodePosition;
+  const engine::Vec3 sz = t.PointToWorld(engine::Vec3(0, 0, columnSeparation.z)) - nodePosition;
   const float radius = glm::length(sx) * heightRadius;
   const float length = heightMax - heightMin;
   const float lastU = static_cast<float>(columnCount.x) - 1.01f;
@@ -599,7 +599,7 @@ void RivoSimulation::CastGround(const std::vector<engine::Vec3>& starts, float l
   const engine::Vec3 down(0, -1, 0);
   if (radius != 0.0f) {
     for (std::size_t k = 0; k < starts.size(); ++k) {
-      if (auto hit = world.SphereCast(engine::Ray{starts[k], down}, radius, length, heightLayers)) {
+      if (auto hit = world.CastSphere(engine::Ray{starts[k], down}, radius, length, heightLayers)) {
         ioHeights[k] = hit->point.y;
       }
     }
@@ -607,7 +607,7 @@ void RivoSimulation::CastGround(const std::vector<engine::Vec3>& starts, float l
   }
   if (!BatchedGroundCapture()) {
     for (std::size_t k = 0; k < starts.size(); ++k) {
-      if (auto hit = world.Raycast(engine::Ray{starts[k], down}, length, heightLayers)) ioHeights[k] = hit->point.y;
+      if (auto hit = world.CastRay(engine::Ray{starts[k], down}, length, heightLayers)) ioHeights[k] = hit->point.y;
     }
     return;
   }
@@ -617,7 +617,7 @@ void RivoSimulation::CastGround(const std::vector<engine::Vec3>& starts, float l
   for (std::size_t k = 0; k < starts.size(); ++k) {
     queries[k] = engine::RayQuery{.ray = engine::Ray{starts[k], down}, .maxDistance = length, .layerMask = heightLayers};
   }
-  engine::RaycastBatch batch = world.ScheduleRaycasts(std::move(queries), 256);
+  engine::RayBatch batch = world.ScheduleRays(std::move(queries), 256);
   batch.Wait();
   const auto& results = batch.Results();
   for (std::size_t k = 0; k < results.size(); ++k) {

@@ -124,7 +124,7 @@ const engine::gfx::Mesh& RivoSimulation::ParticlesMesh() {
   mesh->SetIndexFormat(engine::gfx::IndexFormat::UInt32);
   mesh->SetVertices(vertices);
   mesh->SetUVs(0, uvs);
-  mesh->SetTriangles(indices);
+  mesh->SetTriangleIndices(indices);
   mesh->SetBounds(engine::Bounds{engine::Vec3(0.0f), engine::Vec3(500.0f)});
   particlesMesh = std::move(mesh);
   particlesMeshLimit = particleLimit;
@@ -149,7 +149,7 @@ void RivoSimulation::DoParticleContribute() {
   }
   const engine::gfx::Mesh& mesh = ParticlesMesh();
   VxHelper::BeginActive(buffer.TempTextures, buffer.TempTextures[0]);
-  const bool drew = device->DrawMeshNow(mesh, engine::Mat4(1.0f), *m, 0);
+  const bool drew = device->DrawMeshImmediate(mesh, engine::Mat4(1.0f), *m, 0);
   VxHelper::EndActive();
   if (drew) {
     m->SetTexture("_RivoDataC", buffer.TempTextures[0]);
@@ -157,7 +157,7 @@ void RivoSimulation::DoParticleContribute() {
     m->SetTexture("_RivoDataE", buffer.TempTextures[2]);
     m->SetTexture("_RivoDataF", buffer.TempTextures[3]);
     VxHelper::BeginActive(buffer.SourceTextures, buffer.SourceTextures[0]);
-    device->DrawMeshNow(mesh, engine::Mat4(1.0f), *m, 1);
+    device->DrawMeshImmediate(mesh, engine::Mat4(1.0f), *m, 1);
     VxHelper::EndActive();
   }
   buffer.ReleaseAll();

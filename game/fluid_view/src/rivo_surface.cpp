@@ -129,9 +129,9 @@ void RivoSurface::HandleUpdated() {
   engine::gfx::MeshRenderer* r = CachedMeshRenderer();
   if (r == nullptr) return;
   // One property block serves every material slot of our renderers.
-  r->GetPropertyBlock(block);
+  r->GetOverrides(block);
   sim->SetRendererVariables(block);
-  r->SetPropertyBlock(block);
+  r->SetOverrides(block);
 }
 
 void RivoSurface::BuildMesh(const engine::IVec3& count, const engine::Vec3& separation, const engine::Vec3& min,
@@ -198,8 +198,8 @@ void RivoSurface::BuildMesh(const engine::IVec3& count, const engine::Vec3& sepa
   outMesh.SetNormals(s.normals);
   outMesh.SetTangents(s.tangents);
   outMesh.SetSubMeshCount(1);
-  outMesh.SetTriangles(s.indices, 0);
-  outMesh.RecalculateBounds();
+  outMesh.SetTriangleIndices(s.indices, 0);
+  outMesh.ComputeBounds();
   engine::Bounds b = outMesh.GetBounds();
   b.extents.y += 500.0f;
   outMesh.SetBounds(b);

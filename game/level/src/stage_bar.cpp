@@ -118,7 +118,7 @@ void ProgressBar::UpdateVal(float val) {
     return;
   }
   if (image != nullptr) image->fillAmount = val;
-  if (!Object().ActiveSelf()) Object().SetActive(true);
+  if (!Object().ActiveFlag()) Object().SetActive(true);
 }
 
 // StageBar ---------------------------------------------------------------------------
@@ -132,7 +132,7 @@ void StageBar::Setup(int number) {
   if (templ == nullptr || number <= 0) return;
   templ->Object().SetActive(false);
   for (int i = 0; i < number; ++i) {
-    engine::SceneObject& copy = rt.Instantiate(templ->Object(), &Transform());
+    engine::SceneObject& copy = rt.Copy(templ->Object(), &Transform());
     copy.SetName(templ->Object().Name() + " " + std::to_string(i));
     StageBarSlot* slot = copy.GetComponent<StageBarSlot>();
     if (slot == nullptr) continue;
@@ -208,7 +208,7 @@ void Money::ResizeLabel(const std::string& text, engine::ui::Text& label, float 
   engine::ui::RectNode& rect = labelTransform != nullptr ? *labelTransform : label.Rect();
   label.text = text;
   const float width = std::max(minTextSize, static_cast<float>(text.size()) * charSize + spacing);
-  rect.SetSizeWithCurrentAnchors(engine::ui::Axis::Horizontal, width);
+  rect.SetSizeKeepingAnchors(engine::ui::Axis::Horizontal, width);
 }
 
 std::string Money::NumberToText(std::int32_t number) {
@@ -240,7 +240,7 @@ bool Money::AddCoins(std::int32_t coinsToAdd) {
   Money* m = _instance.Get();
   if (m == nullptr) return true;
   m->ResetLabel();
-  if (!m->_isEffectWorking && m->Object().ActiveInHierarchy()) {
+  if (!m->_isEffectWorking && m->Object().ActiveInTree()) {
     m->StopAllRoutines();
     m->StartRoutine("_MoneyPunch", m->MoneyPunch());
   }

@@ -135,7 +135,7 @@ void StageManager::NextStage() {
       Show(_plant);
       HapticsManager::Success();
       ScheduleCall("_StopWater", kStopWaterDelay, [this] { StopWater(); });
-      if (auto* planting = rt.FindObjectOfType<PlantingManager>()) planting->Prepare();
+      if (auto* planting = rt.FindByType<PlantingManager>()) planting->Prepare();
       if (bar) {
         bar->Win(1);
         bar->Select(2);
@@ -152,7 +152,7 @@ void StageManager::NextStage() {
       Hide(_hideAtWrapUp);
       Show(_items);
       HapticsManager::Success();
-      if (auto* rotator = rt.FindObjectOfType<Rotator>()) rotator->_forceToRotation = kItemsHeading;
+      if (auto* rotator = rt.FindByType<Rotator>()) rotator->_forceToRotation = kItemsHeading;
       if (bar) {
         bar->Win(2);
         bar->Select(3);
@@ -179,7 +179,7 @@ void StageManager::NextStage() {
       SetEnabled(false);
       _currentStage = Stages::None;
       Show(_finalPreview);
-      if (auto* rotator = rt.FindObjectOfType<Rotator>()) rotator->StartAuto();
+      if (auto* rotator = rt.FindByType<Rotator>()) rotator->StartAuto();
       AnalyticsManager::LevelCompleted(Level());
       SetLevel(Level() + 1);
       ScheduleCall("_Finish", kFinishDelay, [this] { Finish(); });
@@ -222,7 +222,7 @@ void StageManager::PrevStage() {
       break;
     case Stages::Plant:
       _currentStage = Stages::Water;
-      if (auto* planting = rt.FindObjectOfType<PlantingManager>()) planting->Clear();
+      if (auto* planting = rt.FindByType<PlantingManager>()) planting->Clear();
       Hide(_building);
       Hide(_items);
       Hide(_plant);
@@ -247,8 +247,8 @@ void StageManager::PrevStage() {
       Hide(_finalPreview);
       Show(_hideAtWrapUp);
       Show(_plant);
-      if (auto* placement = rt.FindObjectOfType<ItemPlacementController>(true)) placement->ClearAll();
-      if (auto* rotator = rt.FindObjectOfType<Rotator>()) rotator->_forceToRotation = -1.0f;
+      if (auto* placement = rt.FindByType<ItemPlacementController>(true)) placement->ClearAll();
+      if (auto* rotator = rt.FindByType<Rotator>()) rotator->_forceToRotation = -1.0f;
       HapticsManager::Success();
       if (bar) {
         bar->None(3);

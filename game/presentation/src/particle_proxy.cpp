@@ -15,8 +15,8 @@ void ParticleProxy::OnFirstFrame() {
   _collisionEvents.clear();
   if (system == nullptr) return;
   const engine::Ref<ParticleProxy> self = HandleAs<ParticleProxy>();
-  listener_ = system->OnParticleCollision().AddListener([self](engine::SceneObject& other) {
-    if (ParticleProxy* proxy = self.Get()) proxy->OnParticleCollision(other);
+  listener_ = system->OnParticleHit().AddListener([self](engine::SceneObject& other) {
+    if (ParticleProxy* proxy = self.Get()) proxy->OnParticleHit(other);
   });
 }
 
@@ -24,7 +24,7 @@ void ParticleProxy::OnDestroy() { StopListening(); }
 
 void ParticleProxy::StopListening() {
   if (listener_ == 0) return;
-  if (engine::ParticleSystem* system = _particleSystem.Get()) system->OnParticleCollision().RemoveListener(listener_);
+  if (engine::ParticleSystem* system = _particleSystem.Get()) system->OnParticleHit().RemoveListener(listener_);
   listener_ = 0;
 }
 
@@ -42,10 +42,10 @@ void ParticleProxy::ParticleStop() {
   if (engine::ParticleSystem* system = _particleSystem.Get()) system->Stop();
 }
 
-void ParticleProxy::OnParticleCollision(engine::SceneObject& other) {
+void ParticleProxy::OnParticleHit(engine::SceneObject& other) {
   engine::ParticleSystem* system = _particleSystem.Get();
   if (system == nullptr) return;
-  const int n = system->GetCollisionEvents(other, _collisionEvents);
+  const int n = system->CollisionEventsWith(other, _collisionEvents);
   // A handler that fetches again refills the buffer; never read past what it holds.
   for (int i = 0; i < n && static_cast<std::size_t>(i) < _collisionEvents.size(); ++i)
     CollisionHandle(other, _collisionEvents[static_cast<std::size_t>(i)]);

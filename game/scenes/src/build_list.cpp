@@ -187,7 +187,7 @@ void BuildMenuScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuild
   const engine::Ref<MainMenu> m = menu.HandleAs<MainMenu>();
 
   ui::Canvas& canvas = ui::CreateCanvas(rt, "MenuCanvas", {.sortingOrder = kSceneCanvasOrder});
-  ui::CreateImage(canvas.Object(), "MenuBackground", RectDesc::Stretch(), kPaper).raycastTarget = false;
+  ui::CreateImage(canvas.Object(), "MenuBackground", RectDesc::Stretch(), kPaper).rayCastTarget = false;
   ui::Text& title = ui::CreateText(canvas.Object(), "Title", RectDesc::At({0.5f, 0.5f}, {0.0f, 420.0f}, {900.0f, 220.0f}),
                                    "Miniva", 150.0f, kInk);
   title.horizontalAlign = ui::HorizontalAlign::Center;
@@ -197,7 +197,7 @@ void BuildMenuScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuild
              });
   MakeButton(canvas.Object(), "SettingsButton", RectDesc::At({1.0f, 1.0f}, {-190.0f, -130.0f}, {300.0f, 140.0f}),
              "Settings", kSky, [&rt] {
-               if (auto* settings = rt.FindObjectOfType<Mobile::SettingsUI>(true)) settings->Toggle();
+               if (auto* settings = rt.FindByType<Mobile::SettingsUI>(true)) settings->Toggle();
              });
 
   // The coin counter: an icon and the total beside it, top left.
@@ -253,7 +253,7 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   auto& bar = barRect.Object().AddComponent<Mobile::StageBar>();
 
   ui::Image& slotBg = ui::CreateImage(barRect.Object(), "StageBarSlot", RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, {160.0f, 110.0f}), kSlotIdle);
-  slotBg.raycastTarget = false;
+  slotBg.rayCastTarget = false;
   slotBg.Object().AddComponent<ui::GroupOpacity>();
   auto& slot = slotBg.Object().AddComponent<Mobile::StageBarSlot>();
   slot._bg = slotBg.HandleAs<ui::Image>();
@@ -261,7 +261,7 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   slot._scaleTime = 0.35f;
   auto mark = [&](const char* name, const Color& color, Vec2 size) {
     ui::Image& m = ui::CreateImage(slotBg.Object(), name, RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, size), color);
-    m.raycastTarget = false;
+    m.rayCastTarget = false;
     return m.Object().Handle();
   };
   slot._normal = {mark("Normal", Color(1.0f, 1.0f, 1.0f, 0.6f), {30.0f, 30.0f}), kSlotIdle};
@@ -272,9 +272,9 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   bar._slot = slot.HandleAs<Mobile::StageBarSlot>();
 
   ui::Image& track = ui::CreateImage(canvas.Object(), "ProgressBar", RectDesc::At({0.5f, 1.0f}, {0.0f, -250.0f}, {700.0f, 36.0f}), kSlotIdle);
-  track.raycastTarget = false;
+  track.rayCastTarget = false;
   ui::Image& fill = ui::CreateImage(track.Object(), "ProgressFill", RectDesc::Stretch(4.0f), kMint);
-  fill.raycastTarget = false;
+  fill.rayCastTarget = false;
   fill.type = ui::ImageType::Filled;
   fill.fillMethod = ui::FillMethod::Horizontal;
   auto& progress = track.Object().AddComponent<Mobile::ProgressBar>();

@@ -103,8 +103,8 @@ gfx::Mesh SkyMesh(float distance, float fieldOfView, const Color& top, const Col
   gfx::Mesh mesh;
   mesh.SetVertices(vertices);
   mesh.SetColors(vertexColors);
-  mesh.SetTriangles(indices);
-  mesh.RecalculateBounds();
+  mesh.SetTriangleIndices(indices);
+  mesh.ComputeBounds();
   return mesh;
 }
 
@@ -142,8 +142,8 @@ gfx::Mesh PlinthMesh(float radius, float thickness, int segments = 64) {
   gfx::Mesh mesh;
   mesh.SetVertices(vertices);
   mesh.SetNormals(normals);
-  mesh.SetTriangles(indices);
-  mesh.RecalculateBounds();
+  mesh.SetTriangleIndices(indices);
+  mesh.ComputeBounds();
   return mesh;
 }
 
@@ -155,7 +155,7 @@ gfx::Camera& BuildCamera(engine::Runtime& rt, engine::Scene& scene, const LevelC
   // Seen from -z, so that the tray's rows run away from the viewer.
   const Vec3 offset(0.0f, std::sin(pitch) * desc.cameraDistance, -std::cos(pitch) * desc.cameraDistance);
   object.Transform().SetPosition(desc.cameraTarget + offset);
-  object.Transform().SetRotation(engine::math::LookRotation(-offset));
+  object.Transform().SetRotation(engine::math::FacingRotation(-offset));
   auto& camera = object.AddComponent<gfx::Camera>();
   camera.fieldOfView = desc.cameraFieldOfView;
   camera.nearClip = 1.0f;
@@ -175,7 +175,7 @@ gfx::Camera& BuildCamera(engine::Runtime& rt, engine::Scene& scene, const LevelC
           SkyMesh(camera.farClip * 0.9f, camera.fieldOfView, desc.skyTop.ToLinear(), desc.skyBottom.ToLinear()));
       auto list = std::make_shared<gfx::CommandList>("Sky");
       list->Add([mesh, sky](gfx::CommandContext& c) {
-        c.device.DrawMeshNow(*mesh, c.camera.Transform().LocalToWorldMatrix(), *sky);
+        c.device.DrawMeshImmediate(*mesh, c.camera.Transform().LocalToWorldMatrix(), *sky);
       });
       camera.AddCommandList(gfx::CameraEvent::BeforeOpaque, list);
     } else {

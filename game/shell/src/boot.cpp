@@ -52,22 +52,22 @@ void GameManager::OnFirstFrame() {
 void GameManager::OnFrame() {
   if (_inited) return;
   engine::SceneManager& scenes = GetRuntime().Scenes();
-  const int count = scenes.SceneCountInBuildSettings();
+  const int count = scenes.BuildListSize();
   for (int i = 1; i < count; ++i) {
-    engine::Scene* scene = scenes.GetSceneByBuildIndex(i);
+    engine::Scene* scene = scenes.LoadedScene(i);
     if (scene == nullptr) continue;
     scenes.SetActiveScene(scene);
     ScheduleCall("_DelayedFadeOut", kDelayedFadeOutSeconds, [this] { DelayedFadeOut(); });
     _inited = true;
     return;
   }
-  engine::AsyncOperation op = scenes.LoadSceneAsync(1);
+  engine::AsyncOperation op = scenes.LoadAsync(1);
   const engine::Ref<GameManager> self = HandleAs<GameManager>();
   op.OnCompleted([self] {
     GameManager* gm = self.Get();
     if (gm == nullptr) return;
     engine::SceneManager& sm = gm->GetRuntime().Scenes();
-    sm.SetActiveScene(sm.GetSceneByBuildIndex(1));
+    sm.SetActiveScene(sm.LoadedScene(1));
     gm->ScheduleCall("_DelayedFadeOut", kDelayedFadeOutSeconds, [gm] { gm->DelayedFadeOut(); });
   });
   _inited = true;
@@ -89,7 +89,7 @@ void GameManager::ValidateManager() {
   if (scenes.IsLoaded(0)) return;
   engine::AsyncOperation& pending = PendingManagerLoad();
   if (pending.Valid() && !pending.IsDone()) return;
-  pending = scenes.LoadSceneAsync(0);
+  pending = scenes.LoadAsync(0);
 }
 
 // LevelLoader ------------------------------------------------------------------------
@@ -113,18 +113,18 @@ engine::Routine LevelLoader::GoToLevel(int level) {
   co_await FadeUI::WaitForFade();
 
   engine::SceneManager& scenes = GetRuntime().Scenes();
-  const int count = scenes.SceneCountInBuildSettings();
+  const int count = scenes.BuildListSize();
   for (int i = 1; i < count; ++i) {
     if (!scenes.IsLoaded(i)) continue;
-    engine::AsyncOperation unload = scenes.UnloadSceneAsync(i);
+    engine::AsyncOperation unload = scenes.UnloadAsync(i);
     co_await engine::WaitFor(unload);
   }
 
   GetRuntime().App().CollectGarbage();
-  engine::AsyncOperation load = scenes.LoadSceneAsync(level);
+  engine::AsyncOperation load = scenes.LoadAsync(level);
   co_await engine::WaitFor(load);
 
-  scenes.SetActiveScene(scenes.GetSceneByBuildIndex(level));
+  scenes.SetActiveScene(scenes.LoadedScene(level));
   FadeUI::FadeOut(false);
   co_await FadeUI::WaitForFade();
   _isLoading = false;
@@ -136,7 +136,7 @@ FadeUI* FadeUI::Instance() {
   if (FadeUI* f = _instance.Get()) return f;
   engine::Runtime* rt = engine::Runtime::Current();
   if (rt == nullptr) return nullptr;
-  FadeUI* found = rt->FindObjectOfType<FadeUI>();
+  FadeUI* found = rt->FindByType<FadeUI>();
   if (found == nullptr) return nullptr;
   _instance = found->HandleAs<FadeUI>();
   found->Validate();
@@ -206,7 +206,7 @@ bool FadeUI::IsFading() {
   const FadeUI* f = _instance.Get();
   if (f == nullptr) {
     engine::Runtime* rt = engine::Runtime::Current();
-    f = rt != nullptr ? rt->FindObjectOfType<FadeUI>() : nullptr;
+    f = rt != nullptr ? rt->FindByType<FadeUI>() : nullptr;
   }
   return f != nullptr && f->_isFading;
 }
@@ -232,7 +232,7 @@ void QuitUI::Quit() { GetRuntime().App().Quit(); }
 void QuitManager::OnFrame() {
   QuitUI* dialog = _quitUI.Get();
   if (dialog == nullptr) return;
-  const bool open = dialog->Object().ActiveInHierarchy();
+  const bool open = dialog->Object().ActiveInTree();
   if (FadeUI::IsFading()) {
     if (open) dialog->Close();
     return;

@@ -59,7 +59,7 @@ void ColorToggle::Set(bool isOn) {
   const float target = isOn ? _on : _off;
   StopRoutine("_CrossFade");
   // A toggle on a closed panel shows its state when the panel opens; no fade to wait for.
-  if (!Object().ActiveInHierarchy() || !Created()) {
+  if (!Object().ActiveInTree() || !Created()) {
     image->SetAlpha(target);
     return;
   }
@@ -138,7 +138,7 @@ void SettingsUI::ToggleNotification(bool isOn) {
   AnalyticsManager::ChangedNotification();
 }
 
-bool SettingsUI::IsOpen() const { return Object().ActiveInHierarchy(); }
+bool SettingsUI::IsOpen() const { return Object().ActiveInTree(); }
 
 void SettingsUI::Toggle() {
   if (IsOpen())

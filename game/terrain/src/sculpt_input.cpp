@@ -7,8 +7,8 @@
 namespace Tessarin::Miniva {
 
 engine::gfx::Camera* FindMainCamera(const engine::Runtime& runtime) {
-  for (engine::gfx::Camera* camera : runtime.FindObjectsOfType<engine::gfx::Camera>())
-    if (camera->Enabled() && camera->Object().CompareTag(kMainCameraTag)) return camera;
+  for (engine::gfx::Camera* camera : runtime.FindAllByType<engine::gfx::Camera>())
+    if (camera->Enabled() && camera->Object().HasTag(kMainCameraTag)) return camera;
   return nullptr;
 }
 

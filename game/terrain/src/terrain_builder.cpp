@@ -118,7 +118,7 @@ TerrainBuildResult BuildTerrain(engine::Runtime& runtime, engine::Scene& scene, 
 namespace {
 
 const TextureHeightController* FindHandle(const engine::Runtime& runtime, int column, int row) {
-  const auto* displacement = runtime.FindObjectOfType<WorldTextureDisplacement>();
+  const auto* displacement = runtime.FindByType<WorldTextureDisplacement>();
   return displacement != nullptr ? displacement->ControllerAt(column, row) : nullptr;
 }
 
@@ -131,7 +131,7 @@ std::optional<engine::Vec2> HandleScreenPointAtHeight(const engine::Runtime& run
   if (handle == nullptr || camera == nullptr) return std::nullopt;
   Vec3 p = handle->Transform().Position();
   p.y = height;
-  const Vec3 s = camera->WorldToScreenPoint(p);
+  const Vec3 s = camera->WorldToScreen(p);
   return engine::Vec2(s.x, s.y);
 }
 

@@ -50,7 +50,7 @@ void TerrainObject::OnCreate() {
   engine::Runtime& rt = GetRuntime();
   rt.OnShutdown(&TextureHeightController::ResetSharedState);
   if (_generate) {
-    if (auto* generator = rt.FindObjectOfType<LevelGenerator>(true))
+    if (auto* generator = rt.FindByType<LevelGenerator>(true))
       generator->Generate(_tileAmount, _terrainMaterial, _blurMaterial);
     else
       Log::Error(Str("TerrainObject '", Object().Name(), "': _generate is on but the scene has no LevelGenerator"));
@@ -114,7 +114,7 @@ void TerrainObject::SetupChunks() {
                                       p.z - size.z / 2 + tile / 2 + tile * static_cast<float>(row));
       chunk.ChunkBounds.extents = Vec3(tile, 900.0f, tile) * 0.5f;
       for (int v = 0; v < _worldVertexAmount && v < static_cast<int>(_worldVerts.size()); ++v)
-        if (chunk.ChunkBounds.Contains(Transform().TransformPoint(_worldVerts[static_cast<std::size_t>(v)])))
+        if (chunk.ChunkBounds.Contains(Transform().PointToWorld(_worldVerts[static_cast<std::size_t>(v)])))
           chunk.VertexIndexes.push_back(v);
     }
   }
@@ -149,7 +149,7 @@ void TerrainObject::SetWorldData(const std::vector<engine::Color>& colors, const
   _worldUV = uv;
   _worldVerts = vertex;
   _worldMesh->SetVertices(_worldVerts);
-  _worldMesh->RecalculateNormals();
+  _worldMesh->ComputeNormals();
 }
 
 void TerrainObject::SetMeshCollider() {

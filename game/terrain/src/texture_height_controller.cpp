@@ -20,7 +20,7 @@ TextureHeightController::TextureHeightController(const TextureHeightController& 
 void TextureHeightController::ChangeState(bool isOn) {
   _state = isOn;
   const engine::Runtime* runtime = engine::Runtime::Current();
-  _lastChange = runtime != nullptr ? runtime->Time().RealtimeSinceStartup() : 0.0;
+  _lastChange = runtime != nullptr ? runtime->Time().RealTime() : 0.0;
 }
 
 void TextureHeightController::ResetSharedState() {
@@ -70,8 +70,8 @@ void TextureHeightController::HandleMouse() {
   if (pointer.pressed) {
     const Vec2 p = pointer.position;
     if (IsOverUI(rt, p) || camera == nullptr) return;
-    const engine::gfx::Ray view = camera->ScreenPointToRay(p);
-    const auto hit = engine::PhysicsWorld::Of(rt).Raycast(view, engine::kUnlimited,
+    const engine::gfx::Ray view = camera->RayThroughScreenPoint(p);
+    const auto hit = engine::PhysicsWorld::Of(rt).CastRay(view, engine::kUnlimited,
                                                           engine::layers::Bit(kHandleLayer));
     if (!hit || hit->collider.Get() == nullptr || hit->collider.Get() != _collider.Get()) return;
     _startPos = p;
@@ -88,7 +88,7 @@ void TextureHeightController::HandleMouse() {
     const float d = glm::length(c - h);
     // Measured from the camera, as d is: the ray's own origin lies on the near plane, and
     // starting there would make the handle jump at the first move.
-    const float y = (c + camera->ScreenPointToRay(p).direction * d).y;
+    const float y = (c + camera->RayThroughScreenPoint(p).direction * d).y;
     if (y < _limits.x || y > _limits.y) return;
     Transform().SetPosition(Vec3(h.x, y, h.z));
     UpdateTerrainChunk();
@@ -103,14 +103,14 @@ void TextureHeightController::HandleMouse() {
 void TextureHeightController::HandleColor() {
   if (!_renderer) return;
   const float step = Time().DeltaTime() * FADE_SPEED;
-  const double now = Time().RealtimeSinceStartup();
+  const double now = Time().RealTime();
   const float before = _currentColor.a;
   if (now - _lastChange > INACTIVE_TIME || _state) {
     if (std::fabs(before - _originalColor.a) < 0.001f) return;
-    _currentColor.a = engine::math::MoveTowards(before, _originalColor.a, step);
+    _currentColor.a = engine::math::StepTowards(before, _originalColor.a, step);
   } else {
     if (before == 0.0f) return;
-    _currentColor.a = engine::math::MoveTowards(before, 0.0f, step);
+    _currentColor.a = engine::math::StepTowards(before, 0.0f, step);
   }
   if (_currentColor.a != before) ApplyColor();
 }
@@ -119,7 +119,7 @@ void TextureHeightController::ApplyColor() {
   engine::gfx::MeshRenderer* renderer = _renderer.Get();
   if (renderer == nullptr) return;
   _materialPropertyBlock.SetColor(KEY_Color, _currentColor);
-  renderer->SetPropertyBlock(_materialPropertyBlock);
+  renderer->SetOverrides(_materialPropertyBlock);
 }
 
 }  // namespace Tessarin::Miniva

@@ -103,9 +103,9 @@ void WorldTextureDisplacement::InitializeControllers(engine::SceneObject& contro
   for (int row = 0; row < terrain.GetTilesY(); ++row) {
     for (int column = 0; column < terrain.GetTilesX(); ++column) {
       const Vec3 position =
-          Transform().TransformPoint(Vec3(tile * static_cast<float>(column), 0.0f, tile * static_cast<float>(row))) +
+          Transform().PointToWorld(Vec3(tile * static_cast<float>(column), 0.0f, tile * static_cast<float>(row))) +
           Vec3(p.x - size.x / 2 + tile / 2, p.y - size.y / 2, p.z - size.z / 2 + tile / 2);
-      engine::SceneObject& copy = GetRuntime().Instantiate(controller, position, engine::Quat(1, 0, 0, 0), parent);
+      engine::SceneObject& copy = GetRuntime().Copy(controller, position, engine::Quat(1, 0, 0, 0), parent);
       auto& handle = copy.AddComponent<TextureHeightController>();
       copy.SetName(VectorName(column, row));
       _controllers.push_back(handle.HandleAs<TextureHeightController>());

@@ -12,7 +12,7 @@ float MinivaEpoxyPourer::LifetimeFor(float pourerHeight, float fluidHeight) {
 }
 
 void MinivaEpoxyPourer::OnCreate() {
-  if (engine::ParticleSystem* stream = _particleSystem.Get()) _mainModule = stream->MainModule();
+  if (engine::ParticleSystem* stream = _particleSystem.Get()) _mainModule = stream->MainSettingsRef();
   _fluidObject = _fluidModifier;
 }
 
@@ -26,15 +26,15 @@ void MinivaEpoxyPourer::OnAfterUpdate() {
 
   const int live = stream->GetParticles(particles_);
   if (live <= MIN_RUNNING_PARTICLES) {
-    if (fluidObject->ActiveSelf()) fluidObject->SetActive(false);
+    if (fluidObject->ActiveFlag()) fluidObject->SetActive(false);
     return;
   }
   // Positions are world positions for a world-space stream; a local one is turned into world.
   const bool local = stream->Main().simulationSpace == engine::ParticleSpace::Local;
   for (const engine::Particle& p : particles_) {
     if (p.remainingLifetime > END_LIFETIME) continue;
-    if (!fluidObject->ActiveSelf()) fluidObject->SetActive(true);
-    fluidObject->Transform().SetPosition(local ? stream->Transform().TransformPoint(p.position) : p.position);
+    if (!fluidObject->ActiveFlag()) fluidObject->SetActive(true);
+    fluidObject->Transform().SetPosition(local ? stream->Transform().PointToWorld(p.position) : p.position);
   }
 }
 
@@ -46,7 +46,7 @@ void MinivaEpoxyPourer::RemapReferences(const engine::CloneMap& map) {
 
 void MinivaEpoxyPourer::OnDisable() {
   if (engine::SceneObject* fluidObject = _fluidObject.Get())
-    if (fluidObject->ActiveSelf()) fluidObject->SetActive(false);
+    if (fluidObject->ActiveFlag()) fluidObject->SetActive(false);
 }
 
 }  // namespace Tessarin::Miniva

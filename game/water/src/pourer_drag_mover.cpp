@@ -13,7 +13,7 @@ namespace Tessarin::Miniva {
 
 engine::gfx::Camera* PourerDragMover::CurrentCamera() {
   if (engine::gfx::Camera* camera = _camera.Get()) return camera;
-  if (engine::SceneObject* tagged = GetRuntime().FindWithTag("MainCamera"))
+  if (engine::SceneObject* tagged = GetRuntime().FindByTag("MainCamera"))
     if (auto* camera = tagged->GetComponent<engine::gfx::Camera>()) {
       _camera = camera->HandleAs<engine::gfx::Camera>();
       return camera;
@@ -24,10 +24,10 @@ engine::gfx::Camera* PourerDragMover::CurrentCamera() {
 bool PourerDragMover::PointUnder(engine::Vec2 screenPoint, engine::Vec2& outXZ) {
   const engine::gfx::Camera* camera = CurrentCamera();
   if (camera == nullptr) return false;
-  const engine::Ray ray = camera->ScreenPointToRay(screenPoint);
+  const engine::Ray ray = camera->RayThroughScreenPoint(screenPoint);
   engine::Vec3 point;
   std::optional<engine::RayHit> hit;
-  if (_groundMask != 0) hit = engine::PhysicsWorld::Of(GetRuntime()).Raycast(ray, engine::kUnlimited, _groundMask);
+  if (_groundMask != 0) hit = engine::PhysicsWorld::Of(GetRuntime()).CastRay(ray, engine::kUnlimited, _groundMask);
   if (hit) {
     point = hit->point;
   } else {

@@ -46,7 +46,7 @@ void WaterDeformer::DeformMesh() {
   DeformVertices(std::span<engine::Vec3>(vertices), std::span<const engine::Vec2>(uvs),
                  [&image](engine::Vec2 uv) { return image.GetPixelBilinear(uv.x, uv.y); }, minHeight, maxHeight);
   mesh->SetVertices(vertices);
-  mesh->RecalculateBounds();
+  mesh->ComputeBounds();
 }
 
 }  // namespace Tessarin::Miniva

@@ -26,8 +26,8 @@ constexpr const char* kWaterHeight = "_waterHeight";
 const std::vector<Color> kNoPixels;
 
 gfx::Camera* MainCamera(const engine::Runtime& runtime) {
-  for (gfx::Camera* camera : runtime.FindObjectsOfType<gfx::Camera>())
-    if (camera->Enabled() && camera->Object().CompareTag(kWaterFillerCameraTag)) return camera;
+  for (gfx::Camera* camera : runtime.FindAllByType<gfx::Camera>())
+    if (camera->Enabled() && camera->Object().HasTag(kWaterFillerCameraTag)) return camera;
   return nullptr;
 }
 
@@ -111,7 +111,7 @@ std::optional<Vec2> WaterFiller::ReadTap() const {
   auto* world = runtime.FindSystem<engine::PhysicsWorld>();
   if (camera == nullptr || world == nullptr) return std::nullopt;
   const std::optional<engine::RayHit> hit =
-      world->Raycast(camera->ScreenPointToRay(input->PointerPosition()), engine::kUnlimited, engine::layers::kDefault);
+      world->CastRay(camera->RayThroughScreenPoint(input->PointerPosition()), engine::kUnlimited, engine::layers::kDefault);
   if (!hit) return std::nullopt;
   return hit->textureCoord;
 }

@@ -60,7 +60,7 @@ gfx::Mesh GridMesh(float size, int divisions) {
   mesh.SetNormals(normals);
   mesh.SetUVs(0, std::span<const Vec2>(uvs));
   if (positions.size() > 65535) mesh.SetIndexFormat(gfx::IndexFormat::UInt32);
-  mesh.SetTriangles(triangles);
+  mesh.SetTriangleIndices(triangles);
   return mesh;
 }
 
@@ -99,8 +99,8 @@ WaterFillerDemo BuildWaterFillerDemo(engine::Runtime& runtime, gfx::RenderSystem
     mesh.SetName("WaterFillerGround");
     mesh.SetVertices(vertices);
     mesh.SetColors(colours);
-    mesh.RecalculateNormals();
-    mesh.RecalculateBounds();
+    mesh.ComputeNormals();
+    mesh.ComputeBounds();
 
     engine::SceneObject& ground = runtime.CreateObject("Ground");
     ground.SetActive(false);
@@ -168,7 +168,7 @@ WaterFillerDemo BuildWaterFillerDemo(engine::Runtime& runtime, gfx::RenderSystem
   const Vec3 target(0.0f, 0.5f * (desc.minHeight + desc.maxHeight), 0.0f);
   const Vec3 eye = target + distance * Vec3(0.0f, std::sin(kPitch), std::cos(kPitch));
   cameraObject.Transform().SetLocalPosition(eye);
-  cameraObject.Transform().SetLocalRotation(engine::math::LookRotation(target - eye));
+  cameraObject.Transform().SetLocalRotation(engine::math::FacingRotation(target - eye));
   gfx::Camera& camera = cameraObject.AddComponent<gfx::Camera>();
   camera.fieldOfView = 45.0f;
   camera.nearClip = 0.5f;

@@ -111,12 +111,12 @@ TEST_F(RivoGridGl, MatricesMapColumnsToPixelsAndCoordinates) {
   const Vec3 sep = sim.ColumnSeparation();
   const auto& t = sim.Transform();
   const float h = 1.5f;
-  const Vec3 world = t.TransformPoint(Vec3(sim.ColumnMin().x + 3 * sep.x, h, sim.ColumnMin().z + 7 * sep.z));
+  const Vec3 world = t.PointToWorld(Vec3(sim.ColumnMin().x + 3 * sep.x, h, sim.ColumnMin().z + 7 * sep.z));
   ExpectVec3(Vec3(sim.GetWorldToPixelMatrix() * engine::Vec4(world, 1)), Vec3(3, 7, -h));
   ExpectVec3(Vec3(sim.GetPixelToWorldMatrix() * engine::Vec4(3, 7, -h, 1)), world);
 
-  const Vec3 first = t.TransformPoint(sim.ColumnMin());
-  const Vec3 last = t.TransformPoint(sim.ColumnMax());
+  const Vec3 first = t.PointToWorld(sim.ColumnMin());
+  const Vec3 last = t.PointToWorld(sim.ColumnMax());
   ExpectVec3(Vec3(sim.GetWorldToCoordMatrix() * engine::Vec4(first, 1)), Vec3(0, 0, 0));
   ExpectVec3(Vec3(sim.GetWorldToCoordMatrix() * engine::Vec4(last, 1)), Vec3(1, 1, 0));
   ExpectVec3(Vec3(sim.GetCoordToWorldMatrix() * engine::Vec4(1, 1, 0, 1)), last);
@@ -124,7 +124,7 @@ TEST_F(RivoGridGl, MatricesMapColumnsToPixelsAndCoordinates) {
   // The matrices follow the node every frame.
   sim.Object().Transform().SetPosition(Vec3(10, 0, 10));
   fixture_->StepFrames(1);
-  const Vec3 moved = sim.Transform().TransformPoint(sim.ColumnMin());
+  const Vec3 moved = sim.Transform().PointToWorld(sim.ColumnMin());
   ExpectVec3(Vec3(sim.GetWorldToPixelMatrix() * engine::Vec4(moved, 1)), Vec3(0, 0, 0));
 }
 

@@ -104,7 +104,7 @@ class RivoModifierGl : public FluidGlTest {
 
 // Where the column centre (i, 0, j) falls in the footprint's unit square; nullopt outside.
 std::optional<engine::Vec2> SquareOf(const RivoModifier& mod, int i, int j) {
-  const Vec3 local = mod.Transform().InverseTransformPoint(Vec3(static_cast<float>(i), 0, static_cast<float>(j)));
+  const Vec3 local = mod.Transform().PointToLocal(Vec3(static_cast<float>(i), 0, static_cast<float>(j)));
   const engine::Bounds b = mod.CalculateLocalBounds(true);
   const float u = (local.x - b.Min().x) / (2.0f * b.extents.x);
   const float v = (local.z - b.Min().z) / (2.0f * b.extents.z);
@@ -233,7 +233,7 @@ Oracle OracleFor(const RivoModifier& mod, const RivoFluid& fluid) {
   o.fluidF123 = Vec4(0.0f, fluid.Custom1(), fluid.Custom2(), fluid.Custom3());
   o.changeColor = mod.Color().ToLinear().ToVec4();
   o.channels = mod.ColorChannels();
-  o.mapDirection = mod.Transform().TransformDirection(glm::normalize(Vec3(1, 0, 1)));
+  o.mapDirection = mod.Transform().DirectionToWorld(glm::normalize(Vec3(1, 0, 1)));
   const float heading = mod.CalculateUniformAngle();
   o.uniformHeading = Vec3(std::sin(heading), 0.0f, std::cos(heading));
   o.heightMin = mod.HeightMin();

@@ -79,14 +79,14 @@ TEST_F(RivoModifierCpu, FootprintBoundsMatricesAndHeightRange) {
   mod.Transform().SetPosition(Vec3(10, 1, 5));
   mod.Transform().SetRotation(engine::math::EulerToQuat(Vec3(0, 90, 0)));
   const engine::Mat4 square = mod.CalculateModifierMatrix();
-  ExpectNear(Apply(square, Vec3(0, 0, 0)), mod.Transform().TransformPoint(Vec3(-1, 0, -2)));
-  ExpectNear(Apply(square, Vec3(1, 0, 1)), mod.Transform().TransformPoint(Vec3(1, 0, 2)));
+  ExpectNear(Apply(square, Vec3(0, 0, 0)), mod.Transform().PointToWorld(Vec3(-1, 0, -2)));
+  ExpectNear(Apply(square, Vec3(1, 0, 1)), mod.Transform().PointToWorld(Vec3(1, 0, 2)));
 
   // The inverse maps local heights 2 and 6 onto -1 and +1, and flattens an empty range to 0.
   const engine::Mat4 inverse = mod.CalculateModifierInverse();
-  EXPECT_NEAR(Apply(inverse, mod.Transform().TransformPoint(Vec3(0.3f, 2, 0))).y, -1.0f, 1e-5f);
-  EXPECT_NEAR(Apply(inverse, mod.Transform().TransformPoint(Vec3(0.3f, 6, 0))).y, 1.0f, 1e-5f);
-  ExpectNear(Apply(inverse, mod.Transform().TransformPoint(Vec3(0.5f, 4, -1.5f))), Vec3(0.5f, 0, -1.5f));
+  EXPECT_NEAR(Apply(inverse, mod.Transform().PointToWorld(Vec3(0.3f, 2, 0))).y, -1.0f, 1e-5f);
+  EXPECT_NEAR(Apply(inverse, mod.Transform().PointToWorld(Vec3(0.3f, 6, 0))).y, 1.0f, 1e-5f);
+  ExpectNear(Apply(inverse, mod.Transform().PointToWorld(Vec3(0.5f, 4, -1.5f))), Vec3(0.5f, 0, -1.5f));
   mod.SetHeightMin(3);
   mod.SetHeightMax(3);
   const engine::Mat4 flat = mod.CalculateModifierInverse();

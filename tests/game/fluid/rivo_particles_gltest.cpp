@@ -290,7 +290,7 @@ TEST_F(RivoParticlesGl, DisplayFollowsTheSimulationAndDrawsFlyingParticles) {
   device_->SetViewProjection(view, projection, Vec3(4, 3, 10));
   device_->PushActive(target.Value());
   device_->Clear(true, true, engine::Color(0, 0, 0, 1));
-  EXPECT_TRUE(device_->DrawMeshNow(*renderer.mesh, engine::Mat4(1.0f), material, 0, -1, &renderer.Properties()));
+  EXPECT_TRUE(device_->DrawMeshImmediate(*renderer.mesh, engine::Mat4(1.0f), material, 0, -1, &renderer.Properties()));
   device_->PopActive();
   const auto image = Read(target.Value());
   const engine::Color centre = image.GetPixel(16, 16);

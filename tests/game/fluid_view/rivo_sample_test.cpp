@@ -116,7 +116,7 @@ TEST_F(SampleTest, EnabledSamplesAreListedInEnableOrderAndEnsureAManager) {
   a.SetEnabled(false);
   a.SetEnabled(true);
   EXPECT_EQ(RivoSample::Instances().front(), &b);
-  EXPECT_NE(fixture_.Rt().FindObjectOfType<RivoManager>(), nullptr);
+  EXPECT_NE(fixture_.Rt().FindByType<RivoManager>(), nullptr);
   EXPECT_TRUE(static_cast<bool>(RivoManager::GetStepHooks().samples));
 }
 

@@ -34,7 +34,7 @@ TEST_F(SurfaceGlTest, TheRendererGetsTheTexturesOfTheLatestStep) {
     const RenderTarget before = sim.CurrentRivoDataC();
     fixture_->StepFrames(1);
     ASSERT_NE(sim.CurrentRivoDataC(), before) << "the step swapped depth";
-    const PropertyBlock& block = surface.CachedMeshRenderer()->Properties();
+    const PropertySheet& block = surface.CachedMeshRenderer()->Properties();
     EXPECT_EQ(block.GetTexture("_RivoDataC").target, sim.CurrentRivoDataC());
     EXPECT_EQ(block.GetTexture("_RivoDataA").target, sim.CurrentRivoDataA());
     EXPECT_EQ(block.GetVector("_RivoCountXZ"), engine::Vec4(6, 6, 0, 0));
@@ -83,8 +83,8 @@ std::shared_ptr<Mesh> GroundMesh(const RivoCpuModel& m, float spacing) {
   skirt(0, n - 1, 0, -1);
   mesh->SetIndexFormat(IndexFormat::UInt32);
   mesh->SetVertices(v);
-  mesh->SetTriangles(t);
-  mesh->RecalculateNormals();
+  mesh->SetTriangleIndices(t);
+  mesh->ComputeNormals();
   return mesh;
 }
 
@@ -129,14 +129,14 @@ TEST_F(SurfaceGlTest, ATrayWithALakeLooksLikeCalmTurquoiseWater) {
   surface.SetSimulation(&sim);
 
   engine::SceneObject& light = Rt().CreateObject("Light");
-  light.Transform().SetLocalRotation(engine::math::LookRotation(glm::normalize(Vec3(-0.18f, -0.62f, -0.76f))));
+  light.Transform().SetLocalRotation(engine::math::FacingRotation(glm::normalize(Vec3(-0.18f, -0.62f, -0.76f))));
   light.AddComponent<DirectionalLight>().color = Color(1.0f, 0.93f, 0.82f, 1);
 
   engine::SceneObject& camObject = Rt().CreateObject("Camera");
   const Vec3 target(6, -0.2f, 6);
   const Vec3 eye = target + glm::normalize(Vec3(-5.2f, 11.0f, -12.0f)) * 25.0f;
   camObject.Transform().SetLocalPosition(eye);
-  camObject.Transform().SetLocalRotation(engine::math::LookRotation(glm::normalize(target - eye)));
+  camObject.Transform().SetLocalRotation(engine::math::FacingRotation(glm::normalize(target - eye)));
   Camera& camera = camObject.AddComponent<Camera>();
   camera.fieldOfView = 40.0f;
   camera.backgroundColor = Color(0.55f, 0.70f, 0.86f, 1);
@@ -150,11 +150,11 @@ TEST_F(SurfaceGlTest, ATrayWithALakeLooksLikeCalmTurquoiseWater) {
   device_->SetScreenSize(64, 64);
 
   auto pixelAt = [&](float x, float z) {
-    const Vec3 s = camera.WorldToScreenPoint(Vec3(x, kLevel, z));
+    const Vec3 s = camera.WorldToScreen(Vec3(x, kLevel, z));
     return shot.GetPixel(int(s.x), int(s.y));
   };
   auto pixelOfGround = [&](float x, float z) {
-    const Vec3 s = camera.WorldToScreenPoint(Vec3(x, TrayGround(x, z), z));
+    const Vec3 s = camera.WorldToScreen(Vec3(x, TrayGround(x, z), z));
     return shot.GetPixel(int(s.x), int(s.y));
   };
   // Deep middle, a shallow spot, the dry top of the knoll.

@@ -48,7 +48,7 @@ class LevelStageBar : public shelltest::ShellServicesTest {
   std::vector<std::string> ShownMarks(std::size_t i) {
     std::vector<std::string> out;
     for (const char* m : {"N", "S", "W", "F"})
-      if (shelltest::Must(Slot(i).Object().Transform().Find(m)).Object().ActiveSelf()) out.emplace_back(m);
+      if (shelltest::Must(Slot(i).Object().Transform().Find(m)).Object().ActiveFlag()) out.emplace_back(m);
     return out;
   }
   float Scale(std::size_t i) { return Slot(i).Transform().LocalScale().x; }
@@ -76,7 +76,7 @@ TEST_F(LevelStageBar, SetupTwiceLeavesExactlyTheNewSlots) {
   fixture->StepFrames(1);
   EXPECT_EQ(bar->Slots().size(), 4u);
   EXPECT_EQ(bar->Object().GetComponentsInChildren<StageBarSlot>(false).size(), 4u) << "the first four are gone";
-  EXPECT_FALSE(shelltest::Must(bar->_slot).Object().ActiveSelf()) << "the template stays inactive";
+  EXPECT_FALSE(shelltest::Must(bar->_slot).Object().ActiveFlag()) << "the template stays inactive";
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(ShownMarks(i), (std::vector<std::string>{"N"}));
     EXPECT_EQ(Slot(i).CurrentMode(), Mode::None);
@@ -95,7 +95,7 @@ TEST_F(LevelStageBar, IndicesAreClampedToTheSlots) {
   EXPECT_EQ(ShownMarks(1), (std::vector<std::string>{"F"}));
   Slot(2).Object().SetActive(false);
   bar->None(2);
-  EXPECT_TRUE(Slot(2).Object().ActiveSelf()) << "None also shows the slot";
+  EXPECT_TRUE(Slot(2).Object().ActiveFlag()) << "None also shows the slot";
 }
 
 TEST_F(LevelStageBar, ASelectedSlotGrowsAndTintsThenShrinksToItsNewLook) {
@@ -131,12 +131,12 @@ TEST_F(LevelStageBar, ProgressShowsFillsAndHides) {
   auto& progress = shelltest::Must(bar->_progressBar);
   auto& fill = shelltest::Must(progress._image);
   bar->Progress(0.0f);
-  EXPECT_TRUE(progress.Object().ActiveSelf());
+  EXPECT_TRUE(progress.Object().ActiveFlag());
   EXPECT_EQ(fill.fillAmount, 0.0f);
   bar->Progress(0.75f);
   EXPECT_EQ(fill.fillAmount, 0.75f);
   bar->Progress(-1.0f);
-  EXPECT_FALSE(progress.Object().ActiveSelf());
+  EXPECT_FALSE(progress.Object().ActiveFlag());
   EXPECT_EQ(fill.fillAmount, 0.0f);
 }
 

@@ -67,10 +67,10 @@ class LevelStages : public shelltest::ShellServicesTest {
     options.addPlantingManager = [this](engine::SceneObject& o) { o.AddComponent<RecordingPlanting>(calls); };
     options.addItemPlacement = [this](engine::SceneObject& o) { o.AddComponent<RecordingPlacement>(calls); };
     Game(options);
-    Rt().Scenes().LoadSceneImmediate(2);
+    Rt().Scenes().LoadImmediate(2);
     ASSERT_TRUE(StepUntil([&] { return Rt().Scenes().IsLoaded(0); }));
     fixture->StepSeconds(1.5f);
-    machine = Rt().FindObjectOfType<StageManager>();
+    machine = Rt().FindByType<StageManager>();
     ASSERT_NE(machine, nullptr);
     ASSERT_TRUE(machine->Created());
   }
@@ -78,8 +78,8 @@ class LevelStages : public shelltest::ShellServicesTest {
   std::vector<std::string> Shown() {
     std::vector<std::string> shown;
     for (const char* g : {"Building", "Water", "Plant", "Items", "WrapUp", "FinalPreview", "HideAtWrapUp"}) {
-      for (engine::SceneObject* root : Rt().Scenes().GetSceneByBuildIndex(2)->RootObjects())
-        if (root->Name() == g && root->ActiveSelf()) shown.emplace_back(g);
+      for (engine::SceneObject* root : Rt().Scenes().LoadedScene(2)->RootObjects())
+        if (root->Name() == g && root->ActiveFlag()) shown.emplace_back(g);
     }
     return shown;
   }
@@ -104,8 +104,8 @@ class LevelStages : public shelltest::ShellServicesTest {
     return static_cast<int>(std::count(haptics->Calls().begin(), haptics->Calls().end(),
                                        RecordingHapticsDevice::PresetCall(HapticPreset::Success)));
   }
-  Tessarin::Mobile::StageBar& Bar() { return shelltest::Must(Rt().FindObjectOfType<Tessarin::Mobile::StageBar>()); }
-  Tessarin::Miniva::Rotator& Stand() { return shelltest::Must(Rt().FindObjectOfType<Tessarin::Miniva::Rotator>()); }
+  Tessarin::Mobile::StageBar& Bar() { return shelltest::Must(Rt().FindByType<Tessarin::Mobile::StageBar>()); }
+  Tessarin::Miniva::Rotator& Stand() { return shelltest::Must(Rt().FindByType<Tessarin::Miniva::Rotator>()); }
   bool ProgressShown() { return Rt().FindObjectByName("ProgressBar") != nullptr; }
   float Heading() { return Stand()._forceToRotation; }
 

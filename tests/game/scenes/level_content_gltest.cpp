@@ -132,7 +132,7 @@ class LevelContentGl : public gfx::testing::GlTest {
     return t.GetPixel(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
   }
   Vec2 Screen(const Vec3& world) const {
-    const Vec3 s = Tessarin::Miniva::FindMainCamera(fixture_->Rt())->WorldToScreenPoint(world);
+    const Vec3 s = Tessarin::Miniva::FindMainCamera(fixture_->Rt())->WorldToScreen(world);
     return {s.x, s.y};
   }
   /// Renders a frame at the window's size and writes it to the test output folder.
@@ -167,7 +167,7 @@ class LevelContentGl : public gfx::testing::GlTest {
     input_->Tap(*p);
   }
   std::optional<engine::RayHit> GroundHit(const Vec3& above) {
-    return engine::PhysicsWorld::Of(Rt()).Raycast(engine::Ray{above + Vec3(0, 10, 0), Vec3(0, -1, 0)},
+    return engine::PhysicsWorld::Of(Rt()).CastRay(engine::Ray{above + Vec3(0, 10, 0), Vec3(0, -1, 0)},
                                                   engine::kUnlimited,
                                                   engine::layers::Bit(Tessarin::Miniva::kLandscapeLayer));
   }
@@ -179,18 +179,18 @@ class LevelContentGl : public gfx::testing::GlTest {
 TEST_F(LevelContentGl, ALevelIsSculptedPouredIntoAndSculptedAgain) {
   const auto mixer = std::make_shared<engine::AudioMixer>(engine::AudioFormat{});
   MakeRuntime(scenes::MinivaBuildList(scenes::WithLevelContent({.mixer = mixer})));
-  Rt().Scenes().LoadSceneImmediate(0);
+  Rt().Scenes().LoadImmediate(0);
   ASSERT_TRUE(StepUntil([&] { return Rt().Scenes().IsLoaded(1); })) << "the boot opens the menu";
   Tessarin::Mobile::LevelLoader::LoadLevel(2);
   StageManager* machine = nullptr;
   TerrainObject* terrain = nullptr;
   ASSERT_TRUE(StepUntil([&] {
-    machine = Rt().FindObjectOfType<StageManager>();
-    terrain = Rt().FindObjectOfType<TerrainObject>();
+    machine = Rt().FindByType<StageManager>();
+    terrain = Rt().FindByType<TerrainObject>();
     return machine != nullptr && machine->CurrentStage() == Stages::Building && terrain != nullptr &&
            terrain->IsSculptReady() && !Rt().Scenes().IsLoaded(1) && !Covered();
   })) << "the level is up, in Building, uncovered";
-  auto* sim = Rt().FindObjectOfType<RIVO::RivoSimulation>();
+  auto* sim = Rt().FindByType<RIVO::RivoSimulation>();
   ASSERT_NE(sim, nullptr);
   EXPECT_EQ(RIVO::RivoManager::Instances().size(), 1u) << "the level's own driver, no second one";
   EXPECT_TRUE(sim->Activated());
@@ -257,7 +257,7 @@ TEST_F(LevelContentGl, ALevelIsSculptedPouredIntoAndSculptedAgain) {
   EXPECT_EQ(machine->CurrentStage(), Stages::Building);
   EXPECT_FALSE(terrain->WorldMeshCollider()->Enabled());
   EXPECT_FALSE(GroundHit(hillPoint)) << "the collider is off again";
-  EXPECT_TRUE(hill->Object().ActiveInHierarchy()) << "the handles are back";
+  EXPECT_TRUE(hill->Object().ActiveInTree()) << "the handles are back";
   EXPECT_TRUE(device_->CheckErrors("level"));
 }
 
@@ -273,7 +273,7 @@ TEST_F(LevelContentGl, ToolsFindInactiveObjectsAndActivateTheSimulation) {
                                   made = scenes::BuildLevelContent(rt, scene, parts, {.forceProfile = 0});
                                   if (RIVO::RivoSimulation* s = made.simulation.Get()) s->Object().SetActive(false);
                                 }}});
-  Rt().Scenes().LoadSceneImmediate(0);
+  Rt().Scenes().LoadImmediate(0);
   fixture_->StepFrames(2);
   RIVO::RivoSimulation* sim = made.simulation.Get();
   RIVO::RivoObject* groundObject = made.groundObject.Get();
@@ -282,9 +282,9 @@ TEST_F(LevelContentGl, ToolsFindInactiveObjectsAndActivateTheSimulation) {
   ASSERT_FALSE(sim->Activated());
 
   const std::shared_ptr<Tessarin::Miniva::StageTools> tools =
-      scenes::MakeLevelStageTools(Rt(), *Rt().Scenes().GetSceneByBuildIndex(0));
+      scenes::MakeLevelStageTools(Rt(), *Rt().Scenes().LoadedScene(0));
   tools->ActivateSimulationObject();
-  EXPECT_FALSE(sim->Object().ActiveSelf()) << "nothing before FindTools";
+  EXPECT_FALSE(sim->Object().ActiveFlag()) << "nothing before FindTools";
   tools->FindTools(Rt());
   tools->SetSimulating(true);
   tools->ActivateSimulationObject();

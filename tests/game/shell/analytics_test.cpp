@@ -334,7 +334,7 @@ class ShellPublisher : public shelltest::ShellServicesTest {
   /// Creates a PLOXGameManager as the manager scene would.
   void Boot() {
     Game({.publisherBoot = true});
-    Rt().Scenes().LoadSceneImmediate(0);
+    Rt().Scenes().LoadImmediate(0);
   }
   std::vector<std::string> EventNames() const { return analytics->EventNames(); }
 };

@@ -24,7 +24,7 @@ class ShellBoot : public shelltest::ShellServicesTest {
   int ActiveIndex() { return Rt().Scenes().ActiveScene() ? Rt().Scenes().ActiveScene()->BuildIndex() : -1; }
   bool Loaded(int i) { return Rt().Scenes().IsLoaded(i); }
   engine::SceneObject& QuitDialog() {
-    return shelltest::Must(Rt().FindObjectOfType<Tessarin::Mobile::QuitUI>(true)).Object();
+    return shelltest::Must(Rt().FindByType<Tessarin::Mobile::QuitUI>(true)).Object();
   }
   void RecordSceneEvents() {
     Rt().Scenes().sceneLoaded.AddListener([this](engine::Scene& s) { sceneLog.push_back("load " + std::to_string(s.BuildIndex())); });
@@ -36,7 +36,7 @@ class ShellBoot : public shelltest::ShellServicesTest {
 
 TEST_F(ShellBoot, FromTheManagerSceneAloneTheMenuLoadsAndTheCoverFadesAway) {
   Game();
-  Rt().Scenes().LoadSceneImmediate(0);
+  Rt().Scenes().LoadImmediate(0);
   EXPECT_EQ(Rt().App().targetFrameRate, 45);
   EXPECT_EQ(Rt().App().sleepTimeout, engine::Application::kNeverSleep);
   EXPECT_TRUE(Cover().Enabled());
@@ -57,7 +57,7 @@ TEST_F(ShellBoot, FromTheManagerSceneAloneTheMenuLoadsAndTheCoverFadesAway) {
 
 TEST_F(ShellBoot, ALevelOpenedAloneBringsTheManagerSceneInWithoutTheMenu) {
   Game();
-  Rt().Scenes().LoadSceneImmediate(2);
+  Rt().Scenes().LoadImmediate(2);
   ASSERT_TRUE(StepUntil([&] { return Loaded(0); }));
   fixture->StepSeconds(1.5f);
   EXPECT_EQ(ActiveIndex(), 2);
@@ -74,14 +74,14 @@ TEST_F(ShellBoot, ALevelOpenedAloneBringsTheManagerSceneInWithoutTheMenu) {
 
 TEST_F(ShellBoot, PlayThroughTheInputLayerOpensTheLevelOnceAndLevelToMenuUnloadsFirst) {
   Game();
-  Rt().Scenes().LoadSceneImmediate(0);
+  Rt().Scenes().LoadImmediate(0);
   fixture->StepSeconds(1.5f);
   engine::testkit::InputDriver input(*fixture);
   const auto play = Tessarin::Miniva::Scenes::ControlCentre(Rt(), "PlayButton");
   ASSERT_TRUE(play);
   haptics->Clear();
   input.Tap(*play);
-  shelltest::Must(Rt().FindObjectOfType<Tessarin::Miniva::MainMenu>()).Play();
+  shelltest::Must(Rt().FindByType<Tessarin::Miniva::MainMenu>()).Play();
   EXPECT_EQ(haptics->Calls(), (std::vector<RecordingHapticsDevice::Call>{RecordingHapticsDevice::PresetCall(HapticPreset::Success)}))
       << "the second press is blocked";
   ASSERT_TRUE(StepUntil([&] { return Loaded(2) && !LevelLoader::IsLoading(); }));
@@ -98,7 +98,7 @@ TEST_F(ShellBoot, PlayThroughTheInputLayerOpensTheLevelOnceAndLevelToMenuUnloads
 
 TEST_F(ShellBoot, TwoLoadsInOneFrameChangeSceneOnce) {
   Game();
-  Rt().Scenes().LoadSceneImmediate(0);
+  Rt().Scenes().LoadImmediate(0);
   fixture->StepSeconds(1.5f);
   RecordSceneEvents();
   LevelLoader::LoadLevel(2);
@@ -111,14 +111,14 @@ TEST_F(ShellBoot, TwoLoadsInOneFrameChangeSceneOnce) {
 
 TEST_F(ShellBoot, TheBackKeyOpensAndClosesTheQuitDialogButNeverDuringAFade) {
   Game();
-  Rt().Scenes().LoadSceneImmediate(0);
+  Rt().Scenes().LoadImmediate(0);
   engine::testkit::InputDriver input(*fixture);
   ASSERT_TRUE(StepUntil([&] { return FadeUI::IsFading(); }));
   input.KeyDown(engine::Key::Escape);
   fixture->StepFrames(1);
   input.KeyUp(engine::Key::Escape);
   fixture->StepFrames(1);
-  EXPECT_FALSE(QuitDialog().ActiveSelf()) << "no dialog while the cover fades";
+  EXPECT_FALSE(QuitDialog().ActiveFlag()) << "no dialog while the cover fades";
   ASSERT_TRUE(StepUntil([&] { return !FadeUI::IsFading(); }));
 
   const int voices = mixer->ActiveVoiceCount();
@@ -126,24 +126,24 @@ TEST_F(ShellBoot, TheBackKeyOpensAndClosesTheQuitDialogButNeverDuringAFade) {
   fixture->StepFrames(1);
   input.KeyUp(engine::Key::Escape);
   fixture->StepFrames(1);
-  EXPECT_TRUE(QuitDialog().ActiveSelf());
+  EXPECT_TRUE(QuitDialog().ActiveFlag());
   EXPECT_EQ(mixer->ActiveVoiceCount(), voices + 1) << "the button sound";
   input.KeyDown(engine::Key::Escape);
   fixture->StepFrames(1);
-  EXPECT_FALSE(QuitDialog().ActiveSelf());
+  EXPECT_FALSE(QuitDialog().ActiveFlag());
   EXPECT_EQ(mixer->ActiveVoiceCount(), voices + 2);
 
   // Open again, then a fade starts: the dialog closes by itself.
   shelltest::Must(QuitDialog().GetComponent<Tessarin::Mobile::QuitUI>()).Open();
   FadeUI::FadeIn(false);
   fixture->StepFrames(1);
-  EXPECT_FALSE(QuitDialog().ActiveSelf());
+  EXPECT_FALSE(QuitDialog().ActiveFlag());
   EXPECT_FALSE(Rt().App().quitRequested);
 }
 
 TEST_F(ShellBoot, FadeStatesAndWaitingOnThem) {
   Game();
-  Rt().Scenes().LoadSceneImmediate(0);
+  Rt().Scenes().LoadImmediate(0);
   fixture->StepSeconds(1.5f);  // the boot's own fade is over
   FadeUI::FadeIn(true);
   EXPECT_TRUE(Cover().Enabled());

@@ -20,11 +20,11 @@ class ShellFeedback : public shelltest::ShellServicesTest {
  protected:
   void Boot() {
     Game();
-    Rt().Scenes().LoadSceneImmediate(0);
+    Rt().Scenes().LoadImmediate(0);
     fixture->StepFrames(1);
     haptics->Clear();
   }
-  Tessarin::Mobile::SettingsUI& Settings() { return shelltest::Must(Rt().FindObjectOfType<Tessarin::Mobile::SettingsUI>(true)); }
+  Tessarin::Mobile::SettingsUI& Settings() { return shelltest::Must(Rt().FindByType<Tessarin::Mobile::SettingsUI>(true)); }
 };
 
 TEST_F(ShellFeedback, ImpactsShareACooldownThatPresetsIgnore) {
@@ -107,7 +107,7 @@ TEST_F(ShellFeedback, ButtonSoundsByType) {
 TEST_F(ShellFeedback, SettingsScreenStartsClosedFromTheStoredSettingsWithoutEvents) {
   PlayerPrefsHandler::SetNotifications(false);
   Game();
-  Rt().Scenes().LoadSceneImmediate(0);
+  Rt().Scenes().LoadImmediate(0);
   fixture->StepFrames(2);
   auto& settings = Settings();
   EXPECT_FALSE(settings.IsOpen());

@@ -49,7 +49,7 @@ class TerrainGlTest : public gfx::testing::GlTest {
     runtime_ = std::make_unique<engine::Runtime>(engine::RuntimeDesc{.buildList = {TerrainScene(std::move(options))}});
     runtime_->AddSystem(std::make_unique<gfx::RenderSystem>(*device_));
     input_ = &engine::Input::Install(*runtime_);
-    runtime_->Scenes().LoadSceneImmediate(0);
+    runtime_->Scenes().LoadImmediate(0);
     Step();
     terrain_ = FindTerrain(*runtime_);
     ASSERT_NE(terrain_, nullptr);
@@ -65,7 +65,7 @@ class TerrainGlTest : public gfx::testing::GlTest {
     return terrain_->GetWorldVertex()[static_cast<std::size_t>(j * 13 + i)].y;
   }
   std::optional<engine::RayHit> GroundHit(float x, float z) {
-    return engine::PhysicsWorld::Of(*runtime_).Raycast(engine::Ray{Vec3(x, 10.0f, z), Vec3(0, -1, 0)}, engine::kUnlimited,
+    return engine::PhysicsWorld::Of(*runtime_).CastRay(engine::Ray{Vec3(x, 10.0f, z), Vec3(0, -1, 0)}, engine::kUnlimited,
                                                        engine::layers::Bit(kLandscapeLayer));
   }
 
@@ -151,7 +151,7 @@ TEST_F(TerrainGlTest, InitLeavesTheTrayFlatWhateverHeightTheHandlesStartAt) {
   for (std::size_t i = 0; i < v.size(); ++i)
     if (mesh->Colors()[i].r >= 1.0f) v[i].y = 1.0f;
   mesh->SetVertices(v);
-  mesh->RecalculateBounds();
+  mesh->ComputeBounds();
   Load({.mesh = mesh});
   EXPECT_FLOAT_EQ(brush_->ControllerAt(1, 1)->Height(), -0.5f);
   for (int j = 1; j < 12; ++j)
@@ -250,7 +250,7 @@ TEST_F(TerrainGlTest, SculptedTrayPicture) {
   auto& render = runtime_->AddSystem(std::make_unique<gfx::RenderSystem>(
       *device_, gfx::RenderSystemDesc{.ambientSky = engine::Color(0.42f, 0.47f, 0.56f),
                                       .ambientGround = engine::Color(0.30f, 0.26f, 0.22f), .shadowMapSize = 2048}));
-  runtime_->Scenes().LoadSceneImmediate(0);
+  runtime_->Scenes().LoadImmediate(0);
   Step();
   terrain_ = FindTerrain(*runtime_);
   ASSERT_NE(terrain_, nullptr);
@@ -297,8 +297,8 @@ TEST_F(TerrainGlTest, SculptedTrayPicture) {
   const gfx::Camera* camera = FindMainCamera(*runtime_);
   const auto brightness = [](const engine::Color& c) { return c.r + c.g + c.b; };
   // A point inside tile (2, 2) between its centre and its handle's shadow-free side.
-  const Vec3 marked = camera->WorldToScreenPoint(Vec3(1.4f, 0.0f, 1.4f));
-  const Vec3 other = camera->WorldToScreenPoint(Vec3(-1.4f, 0.0f, -1.4f));
+  const Vec3 marked = camera->WorldToScreen(Vec3(1.4f, 0.0f, 1.4f));
+  const Vec3 other = camera->WorldToScreen(Vec3(-1.4f, 0.0f, -1.4f));
   const auto px = [](const gfx::CpuTexture& t, const Vec3& p) { return t.GetPixel(static_cast<int>(p.x), static_cast<int>(p.y)); };
   EXPECT_GT(brightness(px(selected, marked)), brightness(px(shot, marked)) + 0.05f);
   EXPECT_NEAR(brightness(px(selected, other)), brightness(px(shot, other)), 0.02f) << "other tiles keep their colour";

@@ -24,7 +24,7 @@ std::shared_ptr<engine::gfx::Mesh> LippedTray() {
   for (std::size_t i = 0; i < v.size(); ++i)
     if (mesh->Colors()[i].r >= 1.0f) v[i].y = 1.0f;
   mesh->SetVertices(v);
-  mesh->RecalculateBounds();
+  mesh->ComputeBounds();
   return mesh;
 }
 
@@ -33,7 +33,7 @@ class TerrainObjectTest : public ::testing::Test {
   void Load(SceneOptions options = {}) {
     fixture_ = std::make_unique<engine::testkit::EngineFixture>(
         engine::testkit::FixtureDesc{.buildList = {TerrainScene(std::move(options))}});
-    fixture_->Rt().Scenes().LoadSceneImmediate(0);
+    fixture_->Rt().Scenes().LoadImmediate(0);
     fixture_->StepFrames(1);
     terrain_ = FindTerrain(fixture_->Rt());
     ASSERT_NE(terrain_, nullptr);
@@ -91,7 +91,7 @@ TEST_F(TerrainObjectTest, OneHandlePerTileStandsOverItsTileUnderTheTemplatesPare
       EXPECT_EQ(handle->Object().Name(),
                 "(" + std::to_string(column) + ".0, " + std::to_string(row) + ".0)");
       EXPECT_EQ(handle->Transform().Parent(), &parent->Transform());
-      EXPECT_TRUE(handle->Object().ActiveInHierarchy());
+      EXPECT_TRUE(handle->Object().ActiveInTree());
       EXPECT_EQ(handle->Object().Layer(), 8);
       const Vec3 p = handle->Transform().Position();
       EXPECT_NEAR(p.x, -2.0f + 2.0f * static_cast<float>(column), 1e-5f);
@@ -102,7 +102,7 @@ TEST_F(TerrainObjectTest, OneHandlePerTileStandsOverItsTileUnderTheTemplatesPare
   }
   engine::SceneObject* handleTemplate = terrain_->_markerObject.Get();
   ASSERT_NE(handleTemplate, nullptr);
-  EXPECT_FALSE(handleTemplate->ActiveSelf()) << "the template must stay hidden";
+  EXPECT_FALSE(handleTemplate->ActiveFlag()) << "the template must stay hidden";
   EXPECT_EQ(handleTemplate->Transform().Parent(), &parent->Transform());
 }
 
@@ -276,7 +276,7 @@ TEST(LevelGenerator, TheTerrainTakesItsTileCountFromTheGeneratorWhenGenerating) 
                          BuildTerrain(rt, scene, desc);
                        }};
   engine::testkit::EngineFixture fixture({.buildList = {def}});
-  fixture.Rt().Scenes().LoadSceneImmediate(0);
+  fixture.Rt().Scenes().LoadImmediate(0);
   fixture.StepFrames(1);
   TerrainObject* terrain = FindTerrain(fixture.Rt());
   ASSERT_NE(terrain, nullptr);
@@ -295,7 +295,7 @@ TEST(TerrainStart, WaitsForAMainCamera) {
                          BuildTerrain(rt, scene, desc);
                        }};
   engine::testkit::EngineFixture fixture({.buildList = {def}});
-  fixture.Rt().Scenes().LoadSceneImmediate(0);
+  fixture.Rt().Scenes().LoadImmediate(0);
   fixture.StepFrames(3);
   TerrainObject* terrain = FindTerrain(fixture.Rt());
   ASSERT_NE(terrain, nullptr);

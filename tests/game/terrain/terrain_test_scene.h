@@ -41,7 +41,7 @@ inline engine::gfx::Camera& AddMainCamera(engine::Runtime& rt, engine::Scene& sc
   engine::SceneObject& o = rt.CreateObjectIn(scene, "Main Camera");
   o.SetTag(kMainCameraTag);
   o.Transform().SetPosition(position);
-  o.Transform().SetRotation(engine::math::LookRotation(-position));
+  o.Transform().SetRotation(engine::math::FacingRotation(-position));
   auto& camera = o.AddComponent<engine::gfx::Camera>();
   camera.fieldOfView = 40.0f;
   camera.nearClip = 0.5f;
@@ -65,6 +65,6 @@ inline engine::SceneDef TerrainScene(SceneOptions options) {
                           }};
 }
 
-inline TerrainObject* FindTerrain(const engine::Runtime& rt) { return rt.FindObjectOfType<TerrainObject>(); }
+inline TerrainObject* FindTerrain(const engine::Runtime& rt) { return rt.FindByType<TerrainObject>(); }
 
 }  // namespace terrain_test

@@ -26,7 +26,7 @@ class SculptInputTest : public ::testing::Test {
     runtime_ = std::make_unique<engine::Runtime>(
         engine::RuntimeDesc{.buildList = {TerrainScene(options)}, .realClock = [this] { return now_; }});
     input_ = &engine::Input::Install(*runtime_);
-    runtime_->Scenes().LoadSceneImmediate(0);
+    runtime_->Scenes().LoadImmediate(0);
     Step();
     terrain_ = FindTerrain(*runtime_);
     ASSERT_NE(terrain_, nullptr);
@@ -72,7 +72,7 @@ class SculptInputTest : public ::testing::Test {
   }
   float Alpha(int column, int row) {
     const engine::gfx::MeshRenderer* r = Handle(column, row).Object().GetComponentInChildren<engine::gfx::MeshRenderer>();
-    const engine::gfx::PropertyBlock& block = r->Properties();
+    const engine::gfx::PropertySheet& block = r->Properties();
     return block.Find("_Color") != nullptr ? block.GetVector("_Color").w : Handle(column, row).OriginalColor().a;
   }
 

@@ -79,8 +79,8 @@ class WaterPourGl : public engine::gfx::testing::GlTest {
     collider.indices = indices;
     visual.SetIndexFormat(engine::gfx::IndexFormat::UInt32);
     visual.SetVertices(positions);
-    visual.SetTriangles(indices);
-    visual.RecalculateNormals();
+    visual.SetTriangleIndices(indices);
+    visual.ComputeNormals();
     engine::SceneObject& ground = Rt().CreateObject("Landscape");
     ground.SetLayer(6);
     ground.AddComponent<engine::MeshCollider>().SetMesh(collider);
@@ -90,7 +90,7 @@ class WaterPourGl : public engine::gfx::testing::GlTest {
     engine::SceneObject& cam = Rt().CreateObject("Camera");
     cam.SetTag("MainCamera");
     cam.Transform().SetPosition(Vec3(0, 5.2f, -4.6f));
-    cam.Transform().SetRotation(engine::math::LookRotation(glm::normalize(Vec3(0, -5.2f, 4.6f))));
+    cam.Transform().SetRotation(engine::math::FacingRotation(glm::normalize(Vec3(0, -5.2f, 4.6f))));
     camera_ = &cam.AddComponent<engine::gfx::Camera>();
     camera_->backgroundColor = engine::Color(0.75f, 0.85f, 0.95f, 1.0f);
     engine::SceneObject& light = Rt().CreateObject("Light");
@@ -121,7 +121,7 @@ class WaterPourGl : public engine::gfx::testing::GlTest {
     return out;
   }
   engine::Vec2 Screen(const Vec3& world) const {
-    const Vec3 s = camera_->WorldToScreenPoint(world);
+    const Vec3 s = camera_->WorldToScreen(world);
     return {s.x, s.y};
   }
 
@@ -157,7 +157,7 @@ TEST_F(WaterPourGl, APourSettlesInTheValleyWithTheVolumeTheModifierAdded) {
   EXPECT_TRUE(saved.Ok()) << saved.Error();
   input.Release(Screen(Vec3(0.4f, 0.0f, 0.3f)));
   fixture_->StepSeconds(3.0f);  // the stream runs out, the last read-backs arrive, the lake settles
-  ASSERT_FALSE(modifier->Object().ActiveSelf());
+  ASSERT_FALSE(modifier->Object().ActiveFlag());
 
   const engine::gfx::CpuTexture depth = Depths();
   const engine::IVec3 count = sim_->ColumnCount();

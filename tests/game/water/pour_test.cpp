@@ -212,26 +212,26 @@ TEST_F(WaterPourerTest, StreamLifetimeFollowsTheFallToTheLiquidSurface) {
 
 TEST_F(WaterPourerTest, ModifierRunsOnlyWithMoreThanFourLiveParticlesAtTheLastEndingOne) {
   Live(4, {0});
-  EXPECT_FALSE(modifier_->ActiveSelf()) << "four particles add no liquid";
+  EXPECT_FALSE(modifier_->ActiveFlag()) << "four particles add no liquid";
 
   Live(5, {2});
-  EXPECT_TRUE(modifier_->ActiveSelf());
+  EXPECT_TRUE(modifier_->ActiveFlag());
   EXPECT_NEAR(glm::distance(modifier_->Transform().Position(), Vec3(2, 0.2f, 0)), 0.0f, 1e-5f);
 
   Live(7, {1, 3, 5});
   EXPECT_NEAR(glm::distance(modifier_->Transform().Position(), Vec3(5, 0.5f, 0)), 0.0f, 1e-5f);
 
   Live(6, {});  // nothing ends this frame: state and place stay
-  EXPECT_TRUE(modifier_->ActiveSelf());
+  EXPECT_TRUE(modifier_->ActiveFlag());
   EXPECT_NEAR(modifier_->Transform().Position().x, 5.0f, 1e-5f);
 
   Live(4, {});
-  EXPECT_FALSE(modifier_->ActiveSelf());
+  EXPECT_FALSE(modifier_->ActiveFlag());
 
   Live(5, {4});
-  ASSERT_TRUE(modifier_->ActiveSelf());
+  ASSERT_TRUE(modifier_->ActiveFlag());
   pourer_->SetEnabled(false);
-  EXPECT_FALSE(modifier_->ActiveSelf()) << "a disabled pourer adds no liquid";
+  EXPECT_FALSE(modifier_->ActiveFlag()) << "a disabled pourer adds no liquid";
 }
 
 // --- freeze timer -----------------------------------------------------------------------------
@@ -262,12 +262,12 @@ TEST_F(WaterPourTest, ControlSimulationFreezesInTheFirstFrameWithItsTimeUsed) {
     fx_.SetFrameTime(c.frame);
     int frames = 0;
     while (sim.Simulating() && frames < 200) {
-      EXPECT_TRUE(o.ActiveSelf());
+      EXPECT_TRUE(o.ActiveFlag());
       fx_.StepFrames(1);
       ++frames;
     }
     EXPECT_EQ(frames, c.freezeFrame);
-    EXPECT_FALSE(o.ActiveSelf());
+    EXPECT_FALSE(o.ActiveFlag());
     EXPECT_LE(control._t, 0.0f);
   }
 }
@@ -329,7 +329,7 @@ TEST_F(WaterPourTest, DraggingThePourerRunsTheStreamAndTheModifierFollowsItsEnd)
   engine::SceneObject& camObject = Rt().CreateObject("Camera");
   camObject.SetTag("MainCamera");
   camObject.Transform().SetPosition(Vec3(0, 7, -7));
-  camObject.Transform().SetRotation(engine::math::LookRotation(glm::normalize(Vec3(0, -7, 7))));
+  camObject.Transform().SetRotation(engine::math::FacingRotation(glm::normalize(Vec3(0, -7, 7))));
   auto& camera = camObject.AddComponent<engine::gfx::Camera>();
 
   engine::SceneObject& group = Rt().CreateObject("Water");
@@ -343,11 +343,11 @@ TEST_F(WaterPourTest, DraggingThePourerRunsTheStreamAndTheModifierFollowsItsEnd)
   ASSERT_TRUE(stream != nullptr && modifier != nullptr && pour != nullptr && parts.dragMover);
   engine::SceneObject& modifierObject = modifier->Object();
   engine::NodeTransform& pourer = pour->Transform();
-  EXPECT_FALSE(modifierObject.ActiveSelf());
+  EXPECT_FALSE(modifierObject.ActiveFlag());
 
   engine::testkit::InputDriver input(fx_);
   auto screen = [&](const Vec3& world) {
-    const Vec3 s = camera.WorldToScreenPoint(world);
+    const Vec3 s = camera.WorldToScreen(world);
     return engine::Vec2(s.x, s.y);
   };
   input.Press(screen(Vec3(1, 0, 0.5f)));
@@ -359,9 +359,9 @@ TEST_F(WaterPourTest, DraggingThePourerRunsTheStreamAndTheModifierFollowsItsEnd)
 
   // The fall of 3 units takes 1.38 s: before that nothing pours.
   fx_.StepSeconds(1.2f);
-  EXPECT_FALSE(modifierObject.ActiveSelf());
+  EXPECT_FALSE(modifierObject.ActiveFlag());
   fx_.StepSeconds(0.4f);
-  ASSERT_TRUE(modifierObject.ActiveSelf());
+  ASSERT_TRUE(modifierObject.ActiveFlag());
   const Vec3 end = modifierObject.Transform().Position();
   EXPECT_NEAR(end.x, 1.0f, 0.15f);
   EXPECT_NEAR(end.z, 0.5f, 0.15f);
@@ -383,7 +383,7 @@ TEST_F(WaterPourTest, DraggingThePourerRunsTheStreamAndTheModifierFollowsItsEnd)
   fx_.StepFrames(1);
   EXPECT_FALSE(stream->IsPlaying());
   fx_.StepSeconds(1.5f);
-  EXPECT_FALSE(modifierObject.ActiveSelf()) << "the stream ran out";
+  EXPECT_FALSE(modifierObject.ActiveFlag()) << "the stream ran out";
   EXPECT_EQ(stream->ParticleCount(), 0);
 }
 
@@ -393,7 +393,7 @@ TEST_F(WaterPourTest, ACopiedPourerIsWiredToItsOwnChildren) {
   const WaterStageParts parts = BuildWaterStage(Rt(), *group.GetScene(), {.parent = &group.Transform()});
   MinivaEpoxyPourer* original = parts.pourer.Get();
   ASSERT_NE(original, nullptr);
-  engine::SceneObject& copy = Rt().Instantiate(original->Object());
+  engine::SceneObject& copy = Rt().Copy(original->Object());
   auto* pour = copy.GetComponent<MinivaEpoxyPourer>();
   auto* drag = copy.GetComponent<PourerDragMover>();
   engine::NodeTransform* stream = copy.Transform().Find("Stream");

@@ -62,7 +62,7 @@ class WaterFillerDemoGlTest : public gfx::testing::GlTest {
             (0.5f - v) * desc_.groundSize};
   }
   Vec2 Screen(const Vec3& world) {
-    const Vec3 s = Camera().WorldToScreenPoint(world);
+    const Vec3 s = Camera().WorldToScreen(world);
     return {s.x, s.y};
   }
   engine::IVec2 LowestPixel() {
@@ -109,7 +109,7 @@ TEST_F(WaterFillerDemoGlTest, TapsFillTheDeepestBasinOnScreen) {
   // one the ray reaches, which must still lie inside a basin (below the plain).
   const engine::IVec2 deepest = LowestPixel();
   const Vec2 tap = Screen(GroundPoint(deepest.x, deepest.y));
-  const auto hit = engine::PhysicsWorld::Of(fixture_->Rt()).Raycast(Camera().ScreenPointToRay(tap));
+  const auto hit = engine::PhysicsWorld::Of(fixture_->Rt()).CastRay(Camera().RayThroughScreenPoint(tap));
   ASSERT_TRUE(hit);
   const auto n = static_cast<float>(desc_.pictureSize);
   const std::size_t tapped = static_cast<std::size_t>(static_cast<int>(hit->textureCoord.y * n) * desc_.pictureSize +

@@ -63,7 +63,7 @@ class WaterComponentTest : public ::testing::Test {
     engine::SceneObject& cam = rt.CreateObject("Camera");
     cam.SetTag(kWaterFillerCameraTag);
     cam.Transform().SetLocalPosition(Vec3(s / 2, 10, s / 2));
-    cam.Transform().SetLocalRotation(engine::math::LookRotation(Vec3(0, -1, 0), Vec3(0, 0, -1)));
+    cam.Transform().SetLocalRotation(engine::math::FacingRotation(Vec3(0, -1, 0), Vec3(0, 0, -1)));
     camera_ = &cam.AddComponent<gfx::Camera>();
     camera_->orthographic = true;
     camera_->orthographicSize = s;
@@ -81,14 +81,14 @@ class WaterComponentTest : public ::testing::Test {
   }
 
   Vec2 ScreenOfWorld(Vec3 world) const {
-    const Vec3 s = camera_->WorldToScreenPoint(world);
+    const Vec3 s = camera_->WorldToScreen(world);
     return {s.x, s.y};
   }
   Vec2 ScreenOfPixel(int x, int y) const {
     return ScreenOfWorld(Vec3(static_cast<float>(x) + 0.5f, 0.0f, static_cast<float>(y) + 0.5f));
   }
   std::optional<engine::RayHit> RayAt(Vec2 screen) {
-    return engine::PhysicsWorld::Of(fixture_.Rt()).Raycast(camera_->ScreenPointToRay(screen));
+    return engine::PhysicsWorld::Of(fixture_.Rt()).CastRay(camera_->RayThroughScreenPoint(screen));
   }
   // One press in its own frame, then the release in the next.
   void Tap(Vec2 screen) { input_.Tap(screen); }
@@ -210,7 +210,7 @@ TEST_P(WaterDeformerRange, PutsVerticesUnderWhiteAtMaxAndUnderBlackAtMin) {
   const std::vector<Vec3> tilted(vertices.size(), glm::normalize(Vec3(0.6f, 0.8f, 0.0f)));
   shared->SetNormals(tilted);
   shared->SetUVs(0, std::span<const Vec2>(uvs));
-  shared->RecalculateBounds();
+  shared->ComputeBounds();
 
   engine::SceneObject& o = fixture_.Rt().CreateObject("Surface");
   o.SetActive(false);

@@ -129,7 +129,7 @@ struct ParticleCollision {
   float dampen = 0.0f;
   /// Fraction of the particle's start lifetime lost at a hit, 0..1; 1 kills it.
   float lifetimeLoss = 0.0f;
-  /// Raise OnParticleCollision for the objects hit.
+  /// Raise OnParticleHit for the objects hit.
   bool sendCollisionMessages = true;
 };
 
@@ -168,10 +168,10 @@ struct ParticleCollisionEvent {
 };
 
 /// A handle to one system's main settings that reads as null once the system is gone.
-class ParticleMainModule {
+class ParticleMainSettingsRef {
  public:
-  ParticleMainModule() = default;
-  explicit ParticleMainModule(ParticleSystem& system);
+  ParticleMainSettingsRef() = default;
+  explicit ParticleMainSettingsRef(ParticleSystem& system);
 
   /// The settings, or nullptr when the system was destroyed.
   ParticleMainSettings* Get() const;
@@ -200,7 +200,7 @@ class ParticleSystem : public ComponentBase<ParticleSystem> {
   ParticleMainSettings& Main() { return desc_.main; }
   const ParticleMainSettings& Main() const { return desc_.main; }
   /// A handle to Main() that may be kept across frames.
-  ParticleMainModule MainModule() { return ParticleMainModule(*this); }
+  ParticleMainSettingsRef MainSettingsRef() { return ParticleMainSettingsRef(*this); }
   ParticleEmission& Emission() { return desc_.emission; }
   ParticleShape& Shape() { return desc_.shape; }
   ColorGradient& ColorOverLifetime() { return desc_.colorOverLifetime; }
@@ -231,10 +231,10 @@ class ParticleSystem : public ComponentBase<ParticleSystem> {
   double Time() const { return time_; }
 
   /// Raised once per object hit in a step, after the step, with that object.
-  Event<SceneObject&>& OnParticleCollision() { return onCollision_; }
+  Event<SceneObject&>& OnParticleHit() { return onCollision_; }
   /// The last step's collision events with other (in the order they happened) into
   /// outEvents; returns their count.
-  int GetCollisionEvents(const SceneObject& other, std::vector<ParticleCollisionEvent>& outEvents) const;
+  int CollisionEventsWith(const SceneObject& other, std::vector<ParticleCollisionEvent>& outEvents) const;
   /// Every collision event of the last step, in order.
   const std::vector<ParticleCollisionEvent>& CollisionEvents() const { return events_; }
 

@@ -60,7 +60,7 @@ class Component {
   virtual void OnDestroy() {}
 
   /// Maps Ref<> fields that point into a copied tree onto the copies; called once on each
-  /// new component after Runtime::Instantiate copied a tree, before any callback.
+  /// new component after Runtime::Copy copied a tree, before any callback.
   virtual void RemapReferences(const CloneMap& map) { (void)map; }
 
   SceneObject& Object() const { return *object_; }
@@ -113,7 +113,7 @@ class Component {
   /// The class name, for logs.
   std::string TypeName() const;
 
-  /// A copy of this component's configuration, detached; used by Runtime::Instantiate.
+  /// A copy of this component's configuration, detached; used by Runtime::Copy.
   virtual std::unique_ptr<Component> CloneComponent() const = 0;
   std::uint8_t CallbackFlags() const { return callbackFlags_; }
 

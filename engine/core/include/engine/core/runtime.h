@@ -99,14 +99,14 @@ class Runtime {
   /// A new object in a given scene (the scene being built, in a builder).
   SceneObject& CreateObjectIn(Scene& scene, std::string name, NodeTransform* parent = nullptr);
   /// A new detached template root; its tree never receives callbacks and is copied with
-  /// Instantiate. Templates live as long as the runtime.
+  /// Copy. Templates live as long as the runtime.
   SceneObject& CreateTemplate(std::string name);
   /// A deep copy of source (objects, transforms, components and their configuration)
   /// under parent, or a root of the active scene. With worldPositionStays the copy keeps
   /// source's world pose; else source's local pose becomes the copy's local pose.
-  SceneObject& Instantiate(const SceneObject& source, NodeTransform* parent = nullptr, bool worldPositionStays = false);
+  SceneObject& Copy(const SceneObject& source, NodeTransform* parent = nullptr, bool worldPositionStays = false);
   /// A deep copy placed at a world pose.
-  SceneObject& Instantiate(const SceneObject& source, const Vec3& position, const Quat& rotation,
+  SceneObject& Copy(const SceneObject& source, const Vec3& position, const Quat& rotation,
                            NodeTransform* parent = nullptr);
   /// Destroys at the end of the frame (the object and its descendants).
   void Destroy(SceneObject& object);
@@ -118,7 +118,7 @@ class Runtime {
 
   /// The first component of type T in the loaded scenes, in scene and hierarchy order.
   template <class T>
-  T* FindObjectOfType(bool includeInactive = false) const {
+  T* FindByType(bool includeInactive = false) const {
     T* found = nullptr;
     VisitLiveObjects(includeInactive, [&](SceneObject& o) {
       if (found == nullptr) found = o.GetComponent<T>();
@@ -127,7 +127,7 @@ class Runtime {
     return found;
   }
   template <class T>
-  std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+  std::vector<T*> FindAllByType(bool includeInactive = false) const {
     std::vector<T*> out;
     VisitLiveObjects(includeInactive, [&](SceneObject& o) {
       for (T* t : o.GetComponents<T>()) out.push_back(t);
@@ -137,7 +137,7 @@ class Runtime {
   }
   /// An object by name among the active objects of the loaded scenes; nullptr if none.
   SceneObject* FindObjectByName(std::string_view name) const;
-  SceneObject* FindWithTag(std::string_view tag) const;
+  SceneObject* FindByTag(std::string_view tag) const;
 
   SceneManager& Scenes() { return *scenes_; }
   const SceneManager& Scenes() const { return *scenes_; }

@@ -74,19 +74,19 @@ Until WaitFor(const AsyncOperation& op);
 
 class SceneManager {
  public:
-  int SceneCountInBuildSettings() const { return static_cast<int>(buildList_.size()); }
+  int BuildListSize() const { return static_cast<int>(buildList_.size()); }
   /// The loaded scene with this build index, or nullptr.
-  Scene* GetSceneByBuildIndex(int buildIndex) const;
-  bool IsLoaded(int buildIndex) const { return GetSceneByBuildIndex(buildIndex) != nullptr; }
+  Scene* LoadedScene(int buildIndex) const;
+  bool IsLoaded(int buildIndex) const { return LoadedScene(buildIndex) != nullptr; }
   std::vector<Scene*> LoadedScenes() const;
   /// Starts loading a scene beside the loaded ones. The builder runs in the next frame's
   /// scene work, the scene activates (creation callbacks, loaded event) a frame later.
   /// An index outside the build list logs an error and returns an invalid operation.
-  AsyncOperation LoadSceneAsync(int buildIndex);
+  AsyncOperation LoadAsync(int buildIndex);
   /// Starts unloading; its objects are destroyed in the next frame's scene work.
-  AsyncOperation UnloadSceneAsync(int buildIndex);
+  AsyncOperation UnloadAsync(int buildIndex);
   /// Loads a scene at once, with its creation callbacks; for start-up and tests.
-  Scene* LoadSceneImmediate(int buildIndex);
+  Scene* LoadImmediate(int buildIndex);
   Scene* ActiveScene() const { return active_; }
   /// Makes a loaded scene the one new objects go to; false when it is not loaded.
   bool SetActiveScene(Scene* scene);

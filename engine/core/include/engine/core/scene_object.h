@@ -1,7 +1,7 @@
 #pragma once
 // Scene objects: a name, a layer, a tag, an active flag, a node transform and components.
 //
-// Objects are created by the Runtime (CreateObject, Instantiate, scene builders) and
+// Objects are created by the Runtime (CreateObject, Copy, scene builders) and
 // destroyed by it (Destroy defers to the end of the frame). Keep a Ref<SceneObject>,
 // not a pointer, for anything that outlives the current frame.
 
@@ -34,18 +34,18 @@ class SceneObject {
   int Layer() const { return layer_; }
   void SetLayer(int layer);
   /// Sets the layer of this object and all its descendants.
-  void SetLayerRecursively(int layer);
+  void SetLayerInTree(int layer);
   const std::string& Tag() const { return tag_; }
   void SetTag(std::string tag) { tag_ = std::move(tag); }
-  bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+  bool HasTag(std::string_view tag) const { return tag_ == tag; }
 
   NodeTransform& Transform() { return transform_; }
   const NodeTransform& Transform() const { return transform_; }
 
   /// The object's own active flag.
-  bool ActiveSelf() const { return activeSelf_; }
+  bool ActiveFlag() const { return activeFlag_; }
   /// Active itself and every ancestor active.
-  bool ActiveInHierarchy() const;
+  bool ActiveInTree() const;
   /// Changes the own flag; creation, enable and disable callbacks of the affected
   /// subtree run at once (when the object is live).
   void SetActive(bool active);
@@ -80,7 +80,7 @@ class SceneObject {
   /// Depth first, this object first; inactive objects only with includeInactive.
   template <class T>
   T* GetComponentInChildren(bool includeInactive = false) const {
-    if (!includeInactive && !ActiveInHierarchy()) return nullptr;
+    if (!includeInactive && !ActiveInTree()) return nullptr;
     if (auto* t = GetComponent<T>()) return t;
     for (NodeTransform* child : transform_.Children())
       if (auto* t = child->Object().GetComponentInChildren<T>(includeInactive)) return t;
@@ -122,7 +122,7 @@ class SceneObject {
   void AttachComponent(std::unique_ptr<Component> component);
   template <class T>
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
-    if (!includeInactive && !ActiveInHierarchy()) return;
+    if (!includeInactive && !ActiveInTree()) return;
     for (const auto& c : components_)
       if (!c->destroyed_)
         if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
@@ -134,7 +134,7 @@ class SceneObject {
   std::string name_;
   std::string tag_ = "Untagged";
   int layer_ = 0;
-  bool activeSelf_ = true;
+  bool activeFlag_ = true;
   bool isTemplate_ = false;
   bool destroyed_ = false;
   HandleSlot* slot_ = nullptr;

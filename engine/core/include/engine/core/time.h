@@ -15,7 +15,7 @@ class FrameTime {
   double Time() const { return inPhysicsStep_ ? fixedTime_ : time_; }
   double UnscaledTime() const { return unscaledTime_; }
   /// Real (wall-clock) seconds since the runtime started, from the injected clock.
-  double RealtimeSinceStartup() const { return realtime_; }
+  double RealTime() const { return realtime_; }
   float FixedDeltaTime() const { return fixedDeltaTime_; }
   double FixedTime() const { return fixedTime_; }
   float MaximumDeltaTime() const { return maximumDeltaTime_; }

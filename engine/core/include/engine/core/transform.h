@@ -45,25 +45,25 @@ class NodeTransform {
   void SetEulerAngles(const Vec3& degrees);
   void SetPositionAndRotation(const Vec3& p, const Quat& q);
   /// The world scale as far as a scale can express it (exact without skew).
-  Vec3 LossyScale() const;
+  Vec3 WorldScale() const;
 
   const Mat4& LocalToWorldMatrix() const;
   Mat4 WorldToLocalMatrix() const;
   /// The local matrix (parent space from this node's space).
   Mat4 LocalMatrix() const;
 
-  Vec3 TransformPoint(const Vec3& p) const;
-  Vec3 InverseTransformPoint(const Vec3& p) const;
+  Vec3 PointToWorld(const Vec3& p) const;
+  Vec3 PointToLocal(const Vec3& p) const;
   /// Applies rotation and scale, not position.
-  Vec3 TransformVector(const Vec3& v) const;
-  Vec3 InverseTransformVector(const Vec3& v) const;
+  Vec3 VectorToWorld(const Vec3& v) const;
+  Vec3 VectorToLocal(const Vec3& v) const;
   /// Applies rotation only; the length is kept.
-  Vec3 TransformDirection(const Vec3& d) const;
-  Vec3 InverseTransformDirection(const Vec3& d) const;
+  Vec3 DirectionToWorld(const Vec3& d) const;
+  Vec3 DirectionToLocal(const Vec3& d) const;
 
-  Vec3 Forward() const { return TransformDirection({0, 0, 1}); }
-  Vec3 Right() const { return TransformDirection({1, 0, 0}); }
-  Vec3 Up() const { return TransformDirection({0, 1, 0}); }
+  Vec3 Forward() const { return DirectionToWorld({0, 0, 1}); }
+  Vec3 Right() const { return DirectionToWorld({1, 0, 0}); }
+  Vec3 Up() const { return DirectionToWorld({0, 1, 0}); }
 
   void Translate(const Vec3& delta, Space space = Space::Self);
   void Rotate(const Vec3& eulerDegrees, Space space = Space::Self);
@@ -82,8 +82,8 @@ class NodeTransform {
   const std::vector<NodeTransform*>& Children() const { return children_; }
   /// A descendant by path of names, "a/b/c"; nullptr when there is none.
   NodeTransform* Find(std::string_view path) const;
-  int SiblingIndex() const;
-  void SetSiblingIndex(int index);
+  int ChildIndex() const;
+  void SetChildIndex(int index);
   bool IsChildOf(const NodeTransform& other) const;
   NodeTransform& Root();
 

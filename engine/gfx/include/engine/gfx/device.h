@@ -208,9 +208,9 @@ class GraphicsDevice {
   /// Copies colour 0 of source into dest with glBlitFramebuffer (same size: exact copy).
   bool CopyTarget(RenderTarget source, RenderTarget dest);
   /// Draws sub-mesh subMesh (-1: all) with objectToWorld into the active target at once.
-  bool DrawMeshNow(const Mesh& mesh, const Mat4& objectToWorld, const Material& material, int pass = 0,
+  bool DrawMeshImmediate(const Mesh& mesh, const Mat4& objectToWorld, const Material& material, int pass = 0,
                    int subMesh = -1, const PropertySheet* overrides = nullptr);
-  /// Like DrawMeshNow with explicit positions and normals replacing the mesh's (blend shapes).
+  /// Like DrawMeshImmediate with explicit positions and normals replacing the mesh's (blend shapes).
   bool DrawMeshMorphed(const Mesh& mesh, std::span<const Vec3> vertices, std::span<const Vec3> normals,
                        const Mat4& objectToWorld, const Material& material, int pass, int subMesh,
                        const PropertySheet* overrides);

@@ -69,7 +69,6 @@ class PropertySheet {
 };
 
 /// Per-renderer overrides: win over the material's values for one renderer.
-using PropertyBlock = PropertySheet;
 /// The device's global variables: used where neither the draw nor the material sets a name.
 using GlobalShaderVariables = PropertySheet;
 

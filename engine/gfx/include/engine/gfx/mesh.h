@@ -73,7 +73,7 @@ class Mesh {
   /// (false and nothing changes otherwise); out-of-range vertex indices also fail.
   bool SetIndices(std::span<const std::uint32_t> indices, int subMesh = 0, Topology topology = Topology::Triangles,
                   bool recalculateBounds = true);
-  bool SetTriangles(std::span<const std::uint32_t> triangles, int subMesh = 0) {
+  bool SetTriangleIndices(std::span<const std::uint32_t> triangles, int subMesh = 0) {
     return SetIndices(triangles, subMesh, Topology::Triangles);
   }
   const std::vector<std::uint32_t>& Indices(int subMesh = 0) const;
@@ -83,11 +83,11 @@ class Mesh {
 
   const Bounds& GetBounds() const { return bounds_; }
   void SetBounds(const Bounds& b) { bounds_ = b; }
-  void RecalculateBounds();
+  void ComputeBounds();
   /// Area-weighted smooth normals from the triangles of every sub-mesh.
-  void RecalculateNormals();
+  void ComputeNormals();
   /// Tangents from UV set 0 (w = handedness); needs normals and UVs.
-  void RecalculateTangents();
+  void ComputeTangents();
 
   int BlendShapeCount() const { return static_cast<int>(blendShapes_.size()); }
   /// Adds a shape; deltas must have one entry per vertex (normals and tangents may be empty).

@@ -38,10 +38,10 @@ class MeshRenderer : public ComponentBase<MeshRenderer> {
   const std::shared_ptr<Material>& SharedMaterial() const;
   void SetSharedMaterial(std::shared_ptr<Material> material) { materials = {std::move(material)}; }
   /// Per-renderer overrides, applied over the materials' values.
-  PropertyBlock& Properties() { return properties_; }
-  const PropertyBlock& Properties() const { return properties_; }
-  void SetPropertyBlock(const PropertyBlock& block) { properties_ = block; }
-  void GetPropertyBlock(PropertyBlock& outBlock) const { outBlock = properties_; }
+  PropertySheet& Properties() { return properties_; }
+  const PropertySheet& Properties() const { return properties_; }
+  void SetOverrides(const PropertySheet& block) { properties_ = block; }
+  void GetOverrides(PropertySheet& outBlock) const { outBlock = properties_; }
   void SetBlendShapeWeight(int index, float weight);
   float GetBlendShapeWeight(int index) const;
   const std::vector<float>& BlendShapeWeights() const { return weights_; }
@@ -49,7 +49,7 @@ class MeshRenderer : public ComponentBase<MeshRenderer> {
   Bounds WorldBounds() const;
 
  private:
-  PropertyBlock properties_;
+  PropertySheet properties_;
   std::vector<float> weights_;
 };
 
@@ -121,11 +121,11 @@ class Camera : public ComponentBase<Camera> {
   Mat4 ViewMatrix() const;
   Mat4 ProjectionMatrix() const;
   /// A ray from the camera through a screen pixel position (origin bottom-left).
-  Ray ScreenPointToRay(const Vec2& screenPixel) const;
+  Ray RayThroughScreenPoint(const Vec2& screenPixel) const;
   /// Screen pixels (x, y) and the distance in front of the camera (z).
-  Vec3 WorldToScreenPoint(const Vec3& world) const;
+  Vec3 WorldToScreen(const Vec3& world) const;
   /// The world point at screen pixel (x, y) and distance z in front of the camera.
-  Vec3 ScreenToWorldPoint(const Vec3& screen) const;
+  Vec3 ScreenToWorld(const Vec3& screen) const;
 
   void AddCommandList(CameraEvent event, std::shared_ptr<CommandList> list);
   void RemoveCommandList(CameraEvent event, const std::shared_ptr<CommandList>& list);

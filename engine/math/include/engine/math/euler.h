@@ -10,10 +10,10 @@ Quat EulerToQuat(const Vec3& eulerDegrees);
 /// Euler angles in degrees, each in [0, 360), that give back q (up to sign of q).
 Vec3 QuatToEuler(const Quat& q);
 /// The rotation that looks along forward (+z of the rotated frame) with up as near as possible to up.
-Quat LookRotation(const Vec3& forward, const Vec3& up = Vec3(0, 1, 0));
+Quat FacingRotation(const Vec3& forward, const Vec3& up = Vec3(0, 1, 0));
 /// The rotation of angleDegrees about axis.
-Quat AngleAxis(float angleDegrees, const Vec3& axis);
+Quat RotationAbout(float angleDegrees, const Vec3& axis);
 /// The shortest rotation that turns from onto to.
-Quat FromToRotation(const Vec3& from, const Vec3& to);
+Quat RotationBetween(const Vec3& from, const Vec3& to);
 
 }  // namespace engine::math

@@ -55,21 +55,21 @@ inline int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); 
 inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
 /// Linear interpolation with t clamped to 0..1.
 inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
-inline float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
+inline float LerpExtended(float a, float b, float t) { return a + (b - a) * t; }
 /// Where v lies between a and b, clamped to 0..1; 0 when a == b.
 inline float InverseLerp(float a, float b, float v) { return a != b ? Clamp01((v - a) / (b - a)) : 0.0f; }
-inline float MoveTowards(float current, float target, float maxDelta) {
+inline float StepTowards(float current, float target, float maxDelta) {
   if (std::fabs(target - current) <= maxDelta) return target;
   return current + (target > current ? maxDelta : -maxDelta);
 }
 /// Remaps v from [in1, in2] to [out1, out2], clamped to the output range's ends.
 inline float RemapClamped(float v, float in1, float in2, float out1, float out2) {
-  return LerpUnclamped(out1, out2, InverseLerp(in1, in2, v));
+  return LerpExtended(out1, out2, InverseLerp(in1, in2, v));
 }
 /// An angle in degrees wrapped into [0, 360).
 float WrapDegrees(float degrees);
 /// The shortest signed difference b - a of two angles in degrees, in (-180, 180].
-float DeltaAngle(float a, float b);
+float SignedAngleDelta(float a, float b);
 
 }  // namespace math
 }  // namespace engine

@@ -1,6 +1,6 @@
 #pragma once
 // The physics world: colliders, ray and sphere queries, batched ray queries on worker
-// threads and rigid bodies, on Bullet. Main thread only, except what RaycastBatch says.
+// threads and rigid bodies, on Bullet. Main thread only, except what RayBatch says.
 //
 // Fence: while a batch is in flight the world does not change. Every call that would
 // change it (creating, changing or removing a collider, a pose that moved, a body, a step)
@@ -48,9 +48,9 @@ struct ColliderDesc {
 };
 
 /// A handle to a batch of ray queries. Poll IsDone() (never blocks); Results() only once done.
-class RaycastBatch {
+class RayBatch {
  public:
-  RaycastBatch() = default;
+  RayBatch() = default;
   /// True when every query ran (also for an empty handle).
   bool IsDone() const;
   /// Blocks until the batch is done.
@@ -62,7 +62,7 @@ class RaycastBatch {
 
  private:
   friend class PhysicsWorld;
-  explicit RaycastBatch(std::shared_ptr<physics_detail::BatchState> state) : state_(std::move(state)) {}
+  explicit RayBatch(std::shared_ptr<physics_detail::BatchState> state) : state_(std::move(state)) {}
   std::shared_ptr<physics_detail::BatchState> state_;
 };
 
@@ -82,7 +82,7 @@ class PhysicsWorld : public FrameSystem {
   void Step(float dt);
   /// Reads the node transforms (pose, scale) and layers of the collider components and
   /// bodies; every query and step does this first.
-  void SyncTransforms();
+  void SyncPoses();
 
   Vec3 Gravity() const;
   void SetGravity(const Vec3& gravity);
@@ -101,18 +101,18 @@ class PhysicsWorld : public FrameSystem {
   int ColliderCount() const;
 
   /// The closest hit within maxDistance on the layers of layerMask.
-  std::optional<RayHit> Raycast(const Ray& ray, float maxDistance = kUnlimited, LayerMask layerMask = layers::kDefault,
+  std::optional<RayHit> CastRay(const Ray& ray, float maxDistance = kUnlimited, LayerMask layerMask = layers::kDefault,
                                 QueryTriggers triggers = QueryTriggers::Ignore);
   /// Every collider hit (its nearest hit), nearest first.
-  std::vector<RayHit> RaycastAll(const Ray& ray, float maxDistance = kUnlimited, LayerMask layerMask = layers::kDefault,
+  std::vector<RayHit> CastRayAll(const Ray& ray, float maxDistance = kUnlimited, LayerMask layerMask = layers::kDefault,
                                  QueryTriggers triggers = QueryTriggers::Ignore);
   /// Sweeps a sphere of radius along the ray; colliders it overlaps at the start are skipped.
-  std::optional<RayHit> SphereCast(const Ray& ray, float radius, float maxDistance = kUnlimited,
+  std::optional<RayHit> CastSphere(const Ray& ray, float radius, float maxDistance = kUnlimited,
                                    LayerMask layerMask = layers::kDefault,
                                    QueryTriggers triggers = QueryTriggers::Ignore);
   /// Syncs poses, then runs the queries on the worker threads, at least minQueriesPerJob per
-  /// work item. The results equal Raycast of each query at the time of this call.
-  RaycastBatch ScheduleRaycasts(std::vector<RayQuery> queries, int minQueriesPerJob = 1);
+  /// work item. The results equal CastRay of each query at the time of this call.
+  RayBatch ScheduleRays(std::vector<RayQuery> queries, int minQueriesPerJob = 1);
   /// Blocks until no batch is in flight.
   void WaitForBatches();
   /// Batches scheduled and not finished.

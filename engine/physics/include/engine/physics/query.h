@@ -57,7 +57,7 @@ struct RayHit {
   Vec2 textureCoord{0.0f};
 };
 
-/// One ray query of a batch; the fields mean what Raycast's arguments mean.
+/// One ray query of a batch; the fields mean what CastRay's arguments mean.
 struct RayQuery {
   Ray ray;
   float maxDistance = kUnlimited;

@@ -57,7 +57,7 @@ class RigidBody : public ComponentBase<RigidBody> {
   /// Forces and torques act in the next physics step (Force, Acceleration) or at once
   /// (Impulse, VelocityChange); ignored on kinematic or unregistered bodies.
   void AddForce(const Vec3& force, ForceMode mode = ForceMode::Force);
-  void AddForceAtPosition(const Vec3& force, const Vec3& worldPoint, ForceMode mode = ForceMode::Force);
+  void AddForceAt(const Vec3& force, const Vec3& worldPoint, ForceMode mode = ForceMode::Force);
   void AddTorque(const Vec3& torque, ForceMode mode = ForceMode::Force);
 
   /// The world it is registered in, or null.

@@ -18,8 +18,8 @@ struct CanvasDesc {
   Vec2 referenceResolution{1080.0f, 1920.0f};
   float matchWidthOrHeight = 0.0f;
   int sortingOrder = 0;
-  /// Adds a CanvasRaycaster, so the pointer hits its graphics.
-  bool raycaster = true;
+  /// Adds a CanvasRayCaster, so the pointer hits its graphics.
+  bool rayCaster = true;
 };
 
 /// Placement of a new element in its parent's rectangle (canvas units).
@@ -35,7 +35,7 @@ struct RectDesc {
   static RectDesc Stretch(float inset = 0.0f) { return {Vec2(0.0f), Vec2(1.0f), Vec2(0.5f), Vec2(0.0f), Vec2(-2.0f * inset)}; }
 };
 
-/// A root canvas (with RectNode and, by default, CanvasRaycaster) in the active scene.
+/// A root canvas (with RectNode and, by default, CanvasRayCaster) in the active scene.
 Canvas& CreateCanvas(Runtime& runtime, std::string name, const CanvasDesc& desc = {});
 /// An object with a RectNode under parent (which should have one too).
 RectNode& CreateRect(SceneObject& parent, std::string name, const RectDesc& desc);

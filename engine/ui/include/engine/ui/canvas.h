@@ -5,7 +5,7 @@
 // screen and scales it by its scale factor, so that its rectangle covers the screen in
 // canvas units and world positions below it are screen pixels (origin lower left, y up).
 // A Canvas under another canvas is a sub-canvas: it lays out like any rectangle and only
-// groups raycasting (CanvasRaycaster) and draw order.
+// groups ray casting (CanvasRayCaster) and draw order.
 
 #include "engine/core/runtime.h"
 #include "engine/math/types.h"
@@ -57,9 +57,9 @@ class Canvas : public ComponentBase<Canvas> {
 
 /// Lets the pointer hit the graphics below its canvas. A canvas without an enabled one is
 /// invisible to UI ray casts (its graphics still draw).
-class CanvasRaycaster : public ComponentBase<CanvasRaycaster> {
+class CanvasRayCaster : public ComponentBase<CanvasRayCaster> {
  public:
-  CanvasRaycaster() = default;
+  CanvasRayCaster() = default;
 };
 
 /// The active root canvases of the loaded scenes in draw order (sorting order, then scene

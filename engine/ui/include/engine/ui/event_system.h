@@ -30,9 +30,9 @@ struct UiHit {
 
 /// Every graphic under the point, top-most first: root canvases by decreasing sorting
 /// order, later siblings and children before earlier ones. Skips inactive or disabled
-/// graphics, raycastTarget off, canvases without an enabled CanvasRaycaster, groups that
+/// graphics, rayCastTarget off, canvases without an enabled CanvasRayCaster, groups that
 /// do not block ray casts, and points outside a clip above the graphic.
-std::vector<UiHit> RaycastAll(const Runtime& runtime, Vec2 screenPixels);
+std::vector<UiHit> CastRayAll(const Runtime& runtime, Vec2 screenPixels);
 /// Whether any UI graphic is under the point.
 bool IsOverUi(const Runtime& runtime, Vec2 screenPixels);
 

@@ -29,7 +29,7 @@ class Graphic : public Component {
   /// Multiplied with the picture (and the tint of a button).
   Color color = Color::White();
   /// Whether UI ray casts hit this graphic.
-  bool raycastTarget = true;
+  bool rayCastTarget = true;
   /// A material drawn instead of the UI material; it receives the UI vertex layout and
   /// _MainTex (see docs/ui.md). Null: the UI material.
   std::shared_ptr<gfx::Material> material;

@@ -12,7 +12,7 @@ class GroupOpacity : public ComponentBase<GroupOpacity> {
   /// 0..1, multiplied with the alpha of every graphic of the subtree (nested groups multiply).
   float alpha = 1.0f;
   /// False: the subtree's graphics are ignored by UI ray casts.
-  bool blocksRaycasts = true;
+  bool blocksRayCasts = true;
   /// False: buttons and toggles of the subtree do not react.
   bool interactable = true;
   /// True: groups above this one do not count for its subtree.
@@ -25,7 +25,7 @@ class GroupOpacity : public ComponentBase<GroupOpacity> {
 /// The product of the alphas of the enabled groups at and above object.
 float GroupAlpha(const SceneObject& object);
 /// False when an enabled group at or above object does not block ray casts.
-bool GroupBlocksRaycasts(const SceneObject& object);
+bool GroupBlocksRayCasts(const SceneObject& object);
 /// False when an enabled group at or above object is not interactable.
 bool GroupInteractable(const SceneObject& object);
 

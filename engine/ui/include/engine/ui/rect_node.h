@@ -7,7 +7,7 @@
 //   max = parent.min + parent.size * anchorMax + offsetMax
 // and its pivot (a fraction of its own size) sits at
 //   parent.min + parent.size * lerp(anchorMin, anchorMax, pivot) + anchoredPosition,
-// with sizeDelta = offsetMax - offsetMin. The node transform's local position is that
+// with sizeOffset = offsetMax - offsetMin. The node transform's local position is that
 // pivot point relative to the parent's pivot, so world positions, scales and rotations of
 // the node transform apply to the rectangle as they do to any object. Setters update the
 // node transform at once (and the children when size or pivot changed); a local position
@@ -43,8 +43,8 @@ class RectNode : public ComponentBase<RectNode> {
   void SetPivot(Vec2 v);
   Vec2 AnchoredPosition() const;
   void SetAnchoredPosition(Vec2 v);
-  Vec2 SizeDelta() const { return sizeDelta_; }
-  void SetSizeDelta(Vec2 v);
+  Vec2 SizeOffset() const { return sizeOffset_; }
+  void SetSizeOffset(Vec2 v);
   /// Lower-left corner relative to the lower-left anchor.
   Vec2 OffsetMin() const;
   /// Upper-right corner relative to the upper-right anchor.
@@ -52,11 +52,11 @@ class RectNode : public ComponentBase<RectNode> {
   void SetOffsetMin(Vec2 v);
   void SetOffsetMax(Vec2 v);
   /// Sets the size along one axis, keeping anchors and pivot position.
-  void SetSizeWithCurrentAnchors(Axis axis, float size);
-  /// Width and height with the current anchors (sizeDelta adjusted).
+  void SetSizeKeepingAnchors(Axis axis, float size);
+  /// Width and height with the current anchors (sizeOffset adjusted).
   void SetSize(Vec2 size);
   /// Anchors this rectangle to one parent edge at `inset` from it, `size` long on that axis.
-  void SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size);
+  void PlaceFromParentEdge(Edge edge, float inset, float size);
 
   /// Size in canvas units.
   Vec2 Size() const;
@@ -96,7 +96,7 @@ class RectNode : public ComponentBase<RectNode> {
   Vec2 anchorMax_{0.5f};
   Vec2 pivot_{0.5f};
   mutable Vec2 anchoredPosition_{0.0f};
-  Vec2 sizeDelta_{100.0f};
+  Vec2 sizeOffset_{100.0f};
   mutable Vec2 lastLocal_{0.0f};
   mutable bool hasLast_ = false;
   Rect lastParentRect_{};

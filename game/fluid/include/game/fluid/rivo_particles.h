@@ -51,7 +51,7 @@ class RivoParticles : public engine::ComponentBase<RivoParticles> {
   void HandleUpdated();
 
   const std::shared_ptr<engine::gfx::Mesh>& GeneratedMesh() const { return generatedMesh; }
-  const engine::gfx::PropertyBlock& Block() const { return block; }
+  const engine::gfx::PropertySheet& Block() const { return block; }
   /// The slot count the current mesh was built for.
   int ParticleLimit() const { return particleLimit; }
 
@@ -69,7 +69,7 @@ class RivoParticles : public engine::ComponentBase<RivoParticles> {
   bool lookedUp = false;
   int particleLimit = 0;
   std::shared_ptr<engine::gfx::Mesh> generatedMesh;
-  engine::gfx::PropertyBlock block;
+  engine::gfx::PropertySheet block;
   engine::Ref<RivoSimulation> registeredSimulation;
   engine::ListenerId listener = 0;
   bool dirty = false;

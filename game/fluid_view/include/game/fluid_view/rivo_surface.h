@@ -79,7 +79,7 @@ class RivoSurface : public engine::ComponentBase<RivoSurface> {
   engine::Vec3 pointSize{0.0f};
   engine::Vec3 pointMin{0.0f};
   std::shared_ptr<engine::gfx::Mesh> generatedMesh;
-  engine::gfx::PropertyBlock block;
+  engine::gfx::PropertySheet block;
   engine::Ref<RivoSimulation> registeredSimulation;
   engine::ListenerId registeredListener = 0;
   bool dirty = false;

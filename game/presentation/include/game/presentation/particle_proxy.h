@@ -36,7 +36,7 @@ class ParticleProxy : public engine::ComponentBase<ParticleProxy> {
 
   /// Particles of the system hit other in this frame: hands each of this frame's events with
   /// other to CollisionHandle, in the system's order. The system calls it after its step.
-  void OnParticleCollision(engine::SceneObject& other);
+  void OnParticleHit(engine::SceneObject& other);
 
   engine::ParticleSystem* ParticleSystem() const { return _particleSystem.Get(); }
 

@@ -79,7 +79,7 @@ class TextureHeightController : public engine::ComponentBase<TextureHeightContro
   engine::Ref<engine::gfx::MeshRenderer> _renderer;
   engine::Color _originalColor = engine::Color::White();
   engine::Color _currentColor = engine::Color::White();
-  engine::gfx::PropertyBlock _materialPropertyBlock;
+  engine::gfx::PropertySheet _materialPropertyBlock;
 };
 
 }  // namespace Tessarin::Miniva

@@ -43,7 +43,7 @@ class MinivaEpoxyPourer : public engine::ComponentBase<MinivaEpoxyPourer> {
   static float LifetimeFor(float pourerHeight, float fluidHeight);
 
  private:
-  engine::ParticleMainModule _mainModule;
+  engine::ParticleMainSettingsRef _mainModule;
   engine::Ref<engine::SceneObject> _fluidObject;
   std::vector<engine::Particle> particles_;
 };

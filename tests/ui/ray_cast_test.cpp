@@ -10,7 +10,7 @@ using testing::UiFixture;
 
 std::vector<std::string> HitNames(const Runtime& rt, Vec2 p) {
   std::vector<std::string> names;
-  for (const UiHit& h : RaycastAll(rt, p)) names.push_back(h.object->Name());
+  for (const UiHit& h : CastRayAll(rt, p)) names.push_back(h.object->Name());
   return names;
 }
 
@@ -29,7 +29,7 @@ struct Scene {
   }
 };
 
-TEST(UiRaycast, TopMostFirstAndOnlyWhatIsUnderThePoint) {
+TEST(UiRayCast, TopMostFirstAndOnlyWhatIsUnderThePoint) {
   Scene s;
   const Runtime& rt = s.ui.fx.Rt();
   EXPECT_EQ(HitNames(rt, {125, 125}), (Names{"C", "B", "A"}));
@@ -39,31 +39,31 @@ TEST(UiRaycast, TopMostFirstAndOnlyWhatIsUnderThePoint) {
   EXPECT_FALSE(IsOverUi(rt, {10, 10}));
   EXPECT_TRUE(IsOverUi(rt, {55, 55}));
   // Moving A after B in the sibling order puts it on top of B and C.
-  s.a->Transform().SetSiblingIndex(1);
+  s.a->Transform().SetChildIndex(1);
   EXPECT_EQ(HitNames(rt, {125, 125}), (Names{"A", "C", "B"}));
 }
 
-TEST(UiRaycast, SkipsWhatCannotBeHit) {
+TEST(UiRayCast, SkipsWhatCannotBeHit) {
   struct Case {
     const char* name;
     void (*change)(Scene&);
     Names expected;
   };
   const Case cases[] = {
-      {"raycast target off", [](Scene& s) { s.c->raycastTarget = false; }, {"B", "A"}},
+      {"ray cast target off", [](Scene& s) { s.c->rayCastTarget = false; }, {"B", "A"}},
       {"inactive object", [](Scene& s) { s.c->Object().SetActive(false); }, {"B", "A"}},
       {"inactive parent", [](Scene& s) { s.b->Object().SetActive(false); }, {"A"}},
       {"disabled graphic", [](Scene& s) { s.b->SetEnabled(false); }, {"C", "A"}},
-      {"group not blocking", [](Scene& s) { s.b->Object().AddComponent<GroupOpacity>().blocksRaycasts = false; }, {"A"}},
+      {"group not blocking", [](Scene& s) { s.b->Object().AddComponent<GroupOpacity>().blocksRayCasts = false; }, {"A"}},
       {"group that ignores a non-blocking parent",
        [](Scene& s) {
-         s.b->Object().AddComponent<GroupOpacity>().blocksRaycasts = false;
+         s.b->Object().AddComponent<GroupOpacity>().blocksRayCasts = false;
          s.c->Object().AddComponent<GroupOpacity>().ignoreParentGroups = true;
        },
        {"C", "A"}},
       {"transparent still hits", [](Scene& s) { s.c->SetAlpha(0.0f); }, {"C", "B", "A"}},
-      {"canvas raycaster disabled",
-       [](Scene& s) { s.ui.Root().GetComponent<CanvasRaycaster>()->SetEnabled(false); }, {}},
+      {"canvas rayCaster disabled",
+       [](Scene& s) { s.ui.Root().GetComponent<CanvasRayCaster>()->SetEnabled(false); }, {}},
       // C moved to poke out of B to the right, then B clipping it.
       {"poking out", [](Scene& s) { s.c->Rect().SetAnchoredPosition({70, 0}); }, {"C"}},
       {"clipped by a parent", [](Scene& s) {
@@ -81,7 +81,7 @@ TEST(UiRaycast, SkipsWhatCannotBeHit) {
   }
 }
 
-TEST(UiRaycast, HigherSortingOrderCanvasIsOnTop) {
+TEST(UiRayCast, HigherSortingOrderCanvasIsOnTop) {
   UiFixture ui;
   CreateImage(ui.Root(), "Low", RectDesc::Stretch());
   Canvas& top = CreateCanvas(ui.fx.Rt(), "Top", {.sortingOrder = 5});
@@ -93,7 +93,7 @@ TEST(UiRaycast, HigherSortingOrderCanvasIsOnTop) {
   EXPECT_EQ(HitNames(ui.fx.Rt(), {10, 10}), (Names{"Low", "High"}));
 }
 
-TEST(UiRaycast, RotatedAndScaledRectanglesHitByTheirShape) {
+TEST(UiRayCast, RotatedAndScaledRectanglesHitByTheirShape) {
   UiFixture ui;
   Image& img = CreateImage(ui.Root(), "R", RectDesc::At({0, 0}, {200, 200}, {100, 20}));
   img.Rect().SetPivot({0.5f, 0.5f});
