@@ -46,9 +46,9 @@ RendererSandbox BuildRendererSandbox(Runtime& runtime, gfx::RenderSystem& render
   return s;
 }
 
-gfx::Status RenderSandboxToPng(const std::string& path, const HeadlessSandboxDesc& desc) {
+engine::Status RenderSandboxToPng(const std::string& path, const HeadlessSandboxDesc& desc) {
   auto context = gfx::CreateHeadlessContext();
-  if (!context) return gfx::Status::Failure(context.Error());
+  if (!context) return engine::Status::Failure(context.Error());
   std::string root = desc.resourceRoot;
   if (root.empty()) {
     const char* env = std::getenv("MINIVA_RESOURCES");
@@ -56,8 +56,8 @@ gfx::Status RenderSandboxToPng(const std::string& path, const HeadlessSandboxDes
   }
   auto device = gfx::GraphicsDevice::Create(
       {.resourceRoot = root, .checkErrors = true, .screenWidth = desc.width, .screenHeight = desc.height});
-  if (!device) return gfx::Status::Failure(device.Error());
-  gfx::Status result;
+  if (!device) return engine::Status::Failure(device.Error());
+  engine::Status result;
   {
     Runtime runtime;
     auto& renderer = runtime.AddSystem(std::make_unique<gfx::RenderSystem>(*device.Value()));

@@ -195,9 +195,9 @@ struct Linked : ComponentBase<Linked> {
   Ref<SceneObject> outside;
   int createdCount = 0;
   void OnCreate() override { ++createdCount; }
-  void RemapReferences(const CloneMap& map) override {
-    inside = map.Remap(inside);
-    outside = map.Remap(outside);
+  void VisitReferences(engine::ReferenceVisitor& v) override {
+    v(inside);
+    v(outside);
   }
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/guarded_call.h"
+#include "engine/core/type_name.h"
 #include "runtime_internal.h"
 
 namespace engine {
@@ -34,7 +36,8 @@ Runtime::~Runtime() {
   calls_.clear();
   objects_.clear();  // templates and any object left in limbo, without callbacks
   systems_.clear();
-  for (auto& hook : shutdownHooks_) hook();
+  // Last: components and systems may use services while they go.
+  services_.Clear();
   if (g_current == this) g_current = previousCurrent_;
 }
 
@@ -64,11 +67,9 @@ void Runtime::StepFrame(float deltaSeconds) {
   inFrame_ = true;
   auto forSystems = [this](const char* hook, auto&& call) {
     for (std::size_t i = 0; i < systems_.size(); ++i) {
-      try {
-        call(*systems_[i]);
-      } catch (const std::exception& e) {
-        Log::Error(Str("Runtime: system hook ", hook, " threw: ", e.what()));
-      }
+      FrameSystem& system = *systems_[i];
+      GuardedCall([&] { call(system); },
+                  [&] { return Str("Runtime: system ", DemangledName(typeid(system)), "::", hook); });
     }
   };
 
@@ -159,13 +160,7 @@ void Runtime::StepFrame(float deltaSeconds) {
 }
 
 void Runtime::Invoke(Component& c, void (Component::*fn)(), const char* callbackName) {
-  try {
-    (c.*fn)();
-  } catch (const std::exception& e) {
-    Log::Error(Str("'", c.Object().Name(), "' (", c.TypeName(), ")::", callbackName, " threw: ", e.what()));
-  } catch (...) {
-    Log::Error(Str("'", c.Object().Name(), "' (", c.TypeName(), ")::", callbackName, " threw a non-standard exception"));
-  }
+  GuardedCall([&] { (c.*fn)(); }, [&] { return Str("'", c.Object().Name(), "' (", c.TypeName(), ")::", callbackName); });
 }
 
 void Runtime::RunFirstFrames() {
@@ -306,7 +301,8 @@ SceneObject& Runtime::Copy(const SceneObject& source, NodeTransform* parent, boo
     return copy;
   };
   SceneObject& root = copyTree(source, nullptr);
-  for (Component* c : newComponents) c->RemapReferences(map);
+  RemapVisitor remap(map);
+  for (Component* c : newComponents) c->VisitReferences(remap);
 
   if (parent != nullptr) {
     ReparentObject(root, parent);
@@ -577,13 +573,9 @@ void Runtime::BuildScene(SceneManager::Pending& p) {
   scene->name_ = def.name;
   Scene* previous = buildingScene_;
   buildingScene_ = scene.get();
-  if (def.build) {
-    try {
-      def.build(*this, *scene);
-    } catch (const std::exception& e) {
-      Log::Error(Str("Scene '", def.name, "' (build index ", p.buildIndex, "): builder threw: ", e.what()));
-    }
-  }
+  if (def.build)
+    GuardedCall([&] { def.build(*this, *scene); },
+                [&] { return Str("Scene '", def.name, "' (build index ", p.buildIndex, "): builder"); });
   buildingScene_ = previous;
   p.building = std::move(scene);
 }

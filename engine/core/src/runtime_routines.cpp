@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/core/runtime.h"
+#include "engine/core/guarded_call.h"
 #include "runtime_internal.h"
 
 namespace engine {
@@ -42,14 +43,8 @@ void Runtime::ResumeRoutine(detail::RoutineRecord& r) {
   auto& p = r.handle.promise();
   if (p.exception) {
     const Component* host = r.host.Get();
-    try {
-      std::rethrow_exception(p.exception);
-    } catch (const std::exception& e) {
-      Log::Error(Str("'", host ? host->Object().Name() : std::string("?"), "' routine '", r.name, "' threw: ", e.what()));
-    } catch (...) {
-      Log::Error(Str("'", host ? host->Object().Name() : std::string("?"), "' routine '", r.name,
-                     "' threw a non-standard exception"));
-    }
+    detail::LogEscapedException(Str("'", host ? host->Object().Name() : std::string("?"), "' routine '", r.name, "'"),
+                                p.exception);
     p.exception = nullptr;
     r.stopRequested = true;
   }
@@ -151,10 +146,9 @@ void Runtime::RunRoutines(bool endOfFrame) {
         case detail::WaitKind::RealTime: ready = frame > p.waitFrame && real + 1e-9 >= p.waitUntil; break;
         case detail::WaitKind::Until:
           if (frame > p.waitFrame) {
-            try {
-              ready = p.until && p.until();
-            } catch (const std::exception& e) {
-              Log::Error(Str("routine '", r->name, "': wait condition threw: ", e.what()));
+            const bool ok = GuardedCall([&] { ready = p.until && p.until(); },
+                                        [&] { return Str("routine '", r->name, "': wait condition"); });
+            if (!ok) {
               StopRoutineRecord(*r);
               continue;
             }
@@ -225,12 +219,7 @@ void Runtime::RunDelayedCalls() {
     else
       call.cancelled = true;
     std::function<void()> fn = call.interval > 0.0f ? call.fn : std::move(call.fn);
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      Log::Error(Str("'", owner->Object().Name(), "' (", owner->TypeName(), ") delayed call '", call.name,
-                     "' threw: ", e.what()));
-    }
+    GuardedCall(fn, [&] { return Str("'", owner->Object().Name(), "' (", owner->TypeName(), ") delayed call '", call.name, "'"); });
   }
 }
 

@@ -1,5 +1,7 @@
 #include "engine/core/scene.h"
 
+#include "engine/core/guarded_call.h"
+
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 
@@ -81,7 +83,8 @@ void SceneManager::Complete(Pending& p) {
   p.op.state_->progress = 1.0f;
   p.op.state_->done = true;
   auto callbacks = std::move(p.op.state_->completed);
-  for (auto& fn : callbacks) fn();
+  for (auto& fn : callbacks)
+    GuardedCall(fn, [&] { return Str("Scene load/unload of build index ", p.buildIndex, ": completion listener"); });
 }
 
 void SceneManager::Process() {

@@ -1,11 +1,8 @@
 #include "engine/core/scene_object.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
+#include "engine/core/type_name.h"
 
 namespace engine {
 
@@ -81,14 +78,7 @@ void Component::SetEnabled(bool enabled) {
 
 bool Component::IsActiveAndEnabled() const { return enabled_ && enabledCalled_; }
 
-std::string Component::TypeName() const {
-  const char* mangled = typeid(*this).name();
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string out = (status == 0 && demangled) ? demangled : mangled;
-  std::free(demangled);
-  return out;
-}
+std::string Component::TypeName() const { return DemangledName(typeid(*this)); }
 
 RoutineId Component::StartRoutine(std::string_view name, Routine routine) {
   return GetRuntime().StartRoutineOn(*this, name, std::move(routine), nullptr);

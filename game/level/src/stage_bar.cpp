@@ -26,10 +26,10 @@ void ResetMoneyInstance() { Money::ResetInstance(); }
 
 // StageBarSlot -----------------------------------------------------------------------
 
-void StageBarSlot::RemapReferences(const engine::CloneMap& map) {
-  for (ModeInfo* info : {&_normal, &_selected, &_win, &_fail}) info->Object = map.Remap(info->Object);
-  _bg = map.Remap(_bg);
-  _canvasGroup = map.Remap(_canvasGroup);
+void StageBarSlot::VisitReferences(engine::ReferenceVisitor& v) {
+  for (ModeInfo* info : {&_normal, &_selected, &_win, &_fail}) v(info->Object);
+  v(_bg);
+  v(_canvasGroup);
 }
 
 void StageBarSlot::Prepare() {

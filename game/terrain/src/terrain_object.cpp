@@ -48,7 +48,6 @@ TerrainObject::TerrainObject(const TerrainObject& other)
 
 void TerrainObject::OnCreate() {
   engine::Runtime& rt = GetRuntime();
-  rt.OnShutdown(&TextureHeightController::ResetSharedState);
   if (_generate) {
     if (auto* generator = rt.FindByType<LevelGenerator>(true))
       generator->Generate(_tileAmount, _terrainMaterial, _blurMaterial);

@@ -47,10 +47,10 @@ std::vector<engine::NamedAsset<TerrainProfileData>> LoadTerrainProfiles(const en
   return engine::LoadAllJsonAssets(resources, kTerrainProfileFolder, ReadTerrainProfile);
 }
 
-engine::gfx::Result<std::shared_ptr<engine::gfx::Material>> CreateMaterial(engine::gfx::GraphicsDevice& device,
+engine::Result<std::shared_ptr<engine::gfx::Material>> CreateMaterial(engine::gfx::GraphicsDevice& device,
                                                                           const MaterialDesc& desc) {
   auto shader = device.LoadShader(desc.shader);
-  if (!shader.Ok()) return engine::gfx::Result<std::shared_ptr<engine::gfx::Material>>::Failure(shader.Error());
+  if (!shader.Ok()) return engine::Result<std::shared_ptr<engine::gfx::Material>>::Failure(shader.Error());
   auto material = std::make_shared<engine::gfx::Material>(shader.Value(), desc.shader);
   for (const auto& [name, color] : desc.colors) material->SetColor(name, color.ToLinear());
   for (const auto& [name, value] : desc.floats) material->SetFloat(name, value);

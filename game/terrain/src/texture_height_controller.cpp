@@ -17,15 +17,29 @@ using engine::Vec3;
 TextureHeightController::TextureHeightController(const TextureHeightController& other)
     : ComponentBase(other), _limits(other._limits) {}
 
-void TextureHeightController::ChangeState(bool isOn) {
-  _state = isOn;
-  const engine::Runtime* runtime = engine::Runtime::Current();
-  _lastChange = runtime != nullptr ? runtime->Time().RealTime() : 0.0;
+TextureHeightController::SharedState* TextureHeightController::Shared() {
+  engine::Runtime* runtime = engine::Runtime::Current();
+  return runtime != nullptr ? &runtime->Services().GetOrAdd<SharedState>() : nullptr;
 }
 
-void TextureHeightController::ResetSharedState() {
-  _state = false;
-  _lastChange = 0.0;
+bool TextureHeightController::State() {
+  const SharedState* s = Shared();
+  return s != nullptr && s->_state;
+}
+
+double TextureHeightController::LastChange() {
+  const SharedState* s = Shared();
+  return s != nullptr ? s->_lastChange : 0.0;
+}
+
+void TextureHeightController::ChangeState(bool isOn) {
+  SharedState* s = Shared();
+  if (s == nullptr) {
+    engine::Log::Error("TextureHeightController::ChangeState(): no runtime");
+    return;
+  }
+  s->_state = isOn;
+  s->_lastChange = engine::Runtime::Current()->Time().RealTime();
 }
 
 void TextureHeightController::Setup(WorldTextureDisplacement& worldTextureDisplacement, Vec2 chunkIndex) {
@@ -105,7 +119,7 @@ void TextureHeightController::HandleColor() {
   const float step = Time().DeltaTime() * FADE_SPEED;
   const double now = Time().RealTime();
   const float before = _currentColor.a;
-  if (now - _lastChange > INACTIVE_TIME || _state) {
+  if (now - LastChange() > INACTIVE_TIME || State()) {
     if (std::fabs(before - _originalColor.a) < 0.001f) return;
     _currentColor.a = engine::math::StepTowards(before, _originalColor.a, step);
   } else {

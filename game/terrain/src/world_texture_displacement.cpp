@@ -148,7 +148,7 @@ void WorldTextureDisplacement::Blur(gfx::GraphicsDevice& device) {
   device.PushActive(_tempTexture);
   device.DrawFullScreen(*_blurMaterial, 0, gfx::TextureBinding{.texture = _worldHeight.Gpu()},
                         "WorldTextureDisplacement.Blur");
-  const engine::gfx::Status read =
+  const engine::Status read =
       device.ReadPixels(engine::IntRect{0, 0, texsize, texsize}, _worldHeightBlurred.Pixels(), 0, 0);
   device.PopActive();
   if (!read.Ok()) {

@@ -9,7 +9,7 @@ void ControlSimulation::OnEnable() {
   elapsed_ = 0.0;
 }
 
-void ControlSimulation::RemapReferences(const engine::CloneMap& map) { _rivoSimulation = map.Remap(_rivoSimulation); }
+void ControlSimulation::VisitReferences(engine::ReferenceVisitor& v) { v(_rivoSimulation); }
 
 void ControlSimulation::OnFrame() {
   if (!(_t > 0.0f)) return;

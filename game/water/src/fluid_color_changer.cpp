@@ -12,10 +12,10 @@ void FluidColorChanger::OnCreate() {
     if (const auto material = renderer->Material()) _initialParticleColor = engine::Color(material->GetVector(KEY_Tint));
 }
 
-void FluidColorChanger::RemapReferences(const engine::CloneMap& map) {
-  _rivoModifier = map.Remap(_rivoModifier);
-  _rivoFluid = map.Remap(_rivoFluid);
-  _particleSystem = map.Remap(_particleSystem);
+void FluidColorChanger::VisitReferences(engine::ReferenceVisitor& v) {
+  v(_rivoModifier);
+  v(_rivoFluid);
+  v(_particleSystem);
 }
 
 void FluidColorChanger::OnFrame() {

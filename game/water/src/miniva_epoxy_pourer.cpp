@@ -38,10 +38,10 @@ void MinivaEpoxyPourer::OnAfterUpdate() {
   }
 }
 
-void MinivaEpoxyPourer::RemapReferences(const engine::CloneMap& map) {
-  _particleSystem = map.Remap(_particleSystem);
-  _rivoSample = map.Remap(_rivoSample);
-  _fluidModifier = map.Remap(_fluidModifier);
+void MinivaEpoxyPourer::VisitReferences(engine::ReferenceVisitor& v) {
+  v(_particleSystem);
+  v(_rivoSample);
+  v(_fluidModifier);
 }
 
 void MinivaEpoxyPourer::OnDisable() {

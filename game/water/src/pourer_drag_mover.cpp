@@ -76,9 +76,9 @@ void PourerDragMover::OnFrame() {
   if (ParticleProxy* proxy = _proxy.Get()) proxy->ParticleStop();
 }
 
-void PourerDragMover::RemapReferences(const engine::CloneMap& map) {
-  _camera = map.Remap(_camera);
-  _proxy = map.Remap(_proxy);
+void PourerDragMover::VisitReferences(engine::ReferenceVisitor& v) {
+  v(_camera);
+  v(_proxy);
 }
 
 void PourerDragMover::OnDisable() {

@@ -36,7 +36,7 @@ void WaterDeformer::OnFrame() {
   if (updateRealTime) DeformMesh();
 }
 
-void WaterDeformer::RemapReferences(const engine::CloneMap& map) { waterFiller = map.Remap(waterFiller); }
+void WaterDeformer::VisitReferences(engine::ReferenceVisitor& v) { v(waterFiller); }
 
 void WaterDeformer::DeformMesh() {
   if (!mesh || !heightMap) return;

@@ -139,7 +139,7 @@ void WaterFiller::Upload(const IntRect& dirty) {
   if (!waterTexture) return;
   gfx::GraphicsDevice* device = Device();
   if (device == nullptr) return;
-  const gfx::Status status = device->UploadTexture(waterTexture, *waterGrid, dirty);
+  const engine::Status status = device->UploadTexture(waterTexture, *waterGrid, dirty);
   if (!status) {
     engine::Log::Error("WaterFiller on '" + Object().Name() + "': " + status.Error());
     return;

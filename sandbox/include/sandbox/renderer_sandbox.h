@@ -29,6 +29,6 @@ struct HeadlessSandboxDesc {
 };
 
 /// Renders the sandbox in a surfaceless context and writes the last frame as PNG.
-gfx::Status RenderSandboxToPng(const std::string& path, const HeadlessSandboxDesc& desc = {});
+engine::Status RenderSandboxToPng(const std::string& path, const HeadlessSandboxDesc& desc = {});
 
 }  // namespace engine::sandbox

@@ -14,6 +14,13 @@
 //   OnDestroy     once, when destroyed (only if OnCreate ran).
 // An exception escaping a callback is logged with the object's name and the callback,
 // and the frame goes on.
+//
+// Configuration (what a builder sets and a copy carries) lives in one `settings` struct;
+// runtime state (registrations, GPU resources, timers) lives beside it and is never copied.
+// The copy constructor is then one line,
+//   Foo(const Foo& other) : ComponentBase(other), settings(other.settings) {}
+// or `= default` for a component without runtime state; handles inside the settings are
+// declared in VisitReferences so that copies of a tree point at the copies.
 
 #include <cstdint>
 #include <functional>
@@ -22,9 +29,9 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
-#include <unordered_map>
 
 #include "engine/core/handle.h"
+#include "engine/core/references.h"
 #include "engine/core/routine.h"
 #include "engine/core/time.h"
 
@@ -33,7 +40,6 @@ namespace engine {
 class SceneObject;
 class NodeTransform;
 class Runtime;
-class CloneMap;
 
 /// Which callbacks a component class overrides; the runtime keeps per-callback lists.
 enum CallbackMask : std::uint8_t {
@@ -59,9 +65,9 @@ class Component {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
 
-  /// Maps Ref<> fields that point into a copied tree onto the copies; called once on each
-  /// new component after Runtime::Copy copied a tree, before any callback.
-  virtual void RemapReferences(const CloneMap& map) { (void)map; }
+  /// Visits every handle of this component's configuration (see references.h). Runtime::Copy
+  /// remaps them onto the copies before any callback of the copied tree runs.
+  virtual void VisitReferences(ReferenceVisitor& visitor) { (void)visitor; }
 
   SceneObject& Object() const { return *object_; }
   NodeTransform& Transform() const;
@@ -146,7 +152,7 @@ class Component {
 };
 
 /// Gives a component class its copy for templates and tells the runtime which callbacks
-/// it overrides. Derived must be copy-constructible (or override CloneComponent).
+/// it overrides. Derived must be copy-constructible (see the configuration rule above).
 template <class Derived, class Base = Component>
 class ComponentBase : public Base {
   static_assert(std::is_base_of_v<Component, Base>);
@@ -173,24 +179,6 @@ class ComponentBase : public Base {
     if (!std::is_same_v<decltype(&Derived::OnFirstFrame), Fn>) f |= kCallsFirstFrame;
     return f;
   }
-};
-
-/// Maps objects and components of a copied tree to their copies.
-class CloneMap {
- public:
-  /// The copy of what r points to when it is inside the copied tree, else r itself.
-  template <class T>
-  Ref<T> Remap(const Ref<T>& r) const {
-    auto it = map_.find(r.RootPtr());
-    if (it == map_.end()) return r;
-    return Ref<T>(it->second.first, it->second.second);
-  }
-  void Add(const void* source, HandleSlot* copySlot, std::uint32_t copyGeneration) {
-    map_[source] = {copySlot, copyGeneration};
-  }
-
- private:
-  std::unordered_map<const void*, std::pair<HandleSlot*, std::uint32_t>> map_;
 };
 
 }  // namespace engine

@@ -13,6 +13,8 @@
 
 namespace engine {
 
+class ReferenceVisitor;
+
 struct HandleSlot {
   void* target = nullptr;
   std::uint32_t generation = 1;
@@ -60,6 +62,7 @@ class Ref {
   }
 
  private:
+  friend class ReferenceVisitor;
   HandleSlot* slot_ = nullptr;
   std::uint32_t generation_ = 0;
 };

@@ -21,6 +21,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/services.h"
 #include "engine/core/system.h"
 #include "engine/core/time.h"
 #include "engine/math/bounds.h"
@@ -142,6 +143,11 @@ class Runtime {
   SceneManager& Scenes() { return *scenes_; }
   const SceneManager& Scenes() const { return *scenes_; }
 
+  /// The services of this runtime (graphics device, shell services, the liquid's registries
+  /// ...); torn down after the scenes, templates and frame systems. See services.h.
+  ServiceContext& Services() { return services_; }
+  const ServiceContext& Services() const { return services_; }
+
   // Systems.
   template <class T>
   T& AddSystem(std::unique_ptr<T> system) {
@@ -157,9 +163,6 @@ class Runtime {
   }
   void RemoveSystem(FrameSystem& system);
 
-  /// Registers a function that resets a static service; all run when the runtime is
-  /// destroyed, so that a later runtime (a later test) starts clean.
-  void OnShutdown(std::function<void()> fn) { shutdownHooks_.push_back(std::move(fn)); }
 
   // Counters for tests and benchmarks.
   std::size_t LiveObjectCount() const { return liveObjects_; }
@@ -223,6 +226,7 @@ class Runtime {
   void RunDelayedCalls();
 
   RuntimeDesc desc_;
+  ServiceContext services_;
   FrameTime time_;
   Application app_;
   double physicsAccumulator_ = 0.0;
@@ -230,7 +234,6 @@ class Runtime {
   Phase phase_ = Phase::Idle;
   std::unique_ptr<SceneManager> scenes_;
   std::vector<std::unique_ptr<FrameSystem>> systems_;
-  std::vector<std::function<void()>> shutdownHooks_;
 
   // Per-callback lists in enable order; removal leaves nullptr until Compact().
   std::vector<Component*> frameList_, afterList_, physicsList_;

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/result.h"
+
 namespace engine::gfx {
 
 /// Colour formats of textures and render targets. SRGBA8 stores sRGB-encoded bytes and
@@ -63,48 +65,9 @@ struct RenderTargetDesc {
   bool operator==(const RenderTargetDesc&) const = default;
 };
 
-/// A value or an error message that names what failed and where.
-template <class T>
-class Result {
- public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit, like std::expected
-  static Result Failure(std::string message) {
-    Result r;
-    r.error_ = std::move(message);
-    return r;
-  }
-  bool Ok() const { return value_.has_value(); }
-  explicit operator bool() const { return Ok(); }
-  T& Value() { return *value_; }
-  const T& Value() const { return *value_; }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
-  const std::string& Error() const { return error_; }
-
- private:
-  Result() = default;
-  std::optional<T> value_;
-  std::string error_;
-};
-
-/// A success or an error message.
-class Status {
- public:
-  Status() = default;
-  static Status Failure(std::string message) {
-    Status s;
-    s.error_ = std::move(message);
-    s.failed_ = true;
-    return s;
-  }
-  bool Ok() const { return !failed_; }
-  explicit operator bool() const { return Ok(); }
-  const std::string& Error() const { return error_; }
-
- private:
-  std::string error_;
-  bool failed_ = false;
-};
+// Failures are engine::Result / engine::Status (engine/core/result.h).
+using engine::Result;
+using engine::Status;
 
 }  // namespace engine::gfx
 

@@ -30,7 +30,7 @@ class Selectable : public PointerTarget {
   void OnEnable() override { ApplyTint(); }
   void OnDisable() override;
   void OnAfterUpdate() override { ApplyTint(); }
-  void RemapReferences(const CloneMap& map) override { targetGraphic = map.Remap(targetGraphic); }
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(targetGraphic); }
 
   bool HandlesPointer(PointerEventKind kind) const override;
   void OnPointer(PointerEventKind kind, const PointerEventData& data) override;
@@ -68,9 +68,9 @@ class Toggle : public ComponentBase<Toggle, Selectable> {
   /// Sets the state; onValueChanged runs when it changed and notify is true.
   void SetIsOn(bool on, bool notify = true);
   void OnCreate() override { ShowCheck(); }
-  void RemapReferences(const CloneMap& map) override {
-    Selectable::RemapReferences(map);
-    checkGraphic = map.Remap(checkGraphic);
+  void VisitReferences(engine::ReferenceVisitor& v) override {
+    Selectable::VisitReferences(v);
+    v(checkGraphic);
   }
 
  protected:

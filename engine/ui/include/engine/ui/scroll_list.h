@@ -21,7 +21,7 @@ class ScrollList : public ComponentBase<ScrollList, PointerTarget> {
   void OnCreate() override;
   /// Glide (unscaled time: a paused game still scrolls).
   void OnFrame() override;
-  void RemapReferences(const CloneMap& map) override { content = map.Remap(content); }
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(content); }
 
   bool HandlesPointer(PointerEventKind kind) const override;
   void OnPointer(PointerEventKind kind, const PointerEventData& data) override;

@@ -38,7 +38,7 @@ class StageBarSlot : public engine::ComponentBase<StageBarSlot> {
   float _scaleTime = 1.0f;
   engine::Ref<engine::ui::Image> _bg;
 
-  void RemapReferences(const engine::CloneMap& map) override;
+  void VisitReferences(engine::ReferenceVisitor& v) override;
   /// Advances the animation of the current mode.
   void OnFrame() override;
 
@@ -80,9 +80,9 @@ class StageBar : public engine::ComponentBase<StageBar> {
   engine::Ref<StageBarSlot> _slot;
   engine::Ref<ProgressBar> _progressBar;
 
-  void RemapReferences(const engine::CloneMap& map) override {
-    _slot = map.Remap(_slot);
-    _progressBar = map.Remap(_progressBar);
+  void VisitReferences(engine::ReferenceVisitor& v) override {
+    v(_slot);
+    v(_progressBar);
   }
 
   /// Replaces the slots with `number` copies of the template under the bar.

@@ -26,7 +26,7 @@ class ColorToggle : public engine::ComponentBase<ColorToggle> {
 
   void OnCreate() override;
   void OnFirstFrame() override;
-  void RemapReferences(const engine::CloneMap& map) override { _source = map.Remap(_source); }
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(_source); }
 
   bool IsOn() const { return _isOn; }
   void SetIsOn(bool value) { Set(value); }
@@ -49,7 +49,7 @@ class ColorToggle_Text : public engine::ComponentBase<ColorToggle_Text> {
   engine::Ref<engine::ui::Text> _source;
   void OnCreate() override;
   void OnFrame() override;
-  void RemapReferences(const engine::CloneMap& map) override { _source = map.Remap(_source); }
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(_source); }
   /// The label text for a state: ON and OFF replaced by the state's word.
   static std::string Rewrite(std::string text, bool isOn);
 

@@ -62,7 +62,7 @@ TerrainProfileData ReadTerrainProfile(const engine::JsonReader& in);
 std::vector<engine::NamedAsset<TerrainProfileData>> LoadTerrainProfiles(const engine::Resources& resources);
 
 /// The material the description names: shader loaded by resource path, values set.
-engine::gfx::Result<std::shared_ptr<engine::gfx::Material>> CreateMaterial(engine::gfx::GraphicsDevice& device,
+engine::Result<std::shared_ptr<engine::gfx::Material>> CreateMaterial(engine::gfx::GraphicsDevice& device,
                                                                           const MaterialDesc& desc);
 /// The profile with its materials; without a device the materials stay null. A material that
 /// fails to load leaves its slot null and logs one error line naming the profile.

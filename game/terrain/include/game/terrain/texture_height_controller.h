@@ -39,11 +39,9 @@ class TextureHeightController : public engine::ComponentBase<TextureHeightContro
 
   /// Shows (true) or lets fade (false) every handle; stamps the current runtime's real time.
   static void ChangeState(bool isOn);
-  static bool State() { return _state; }
-  static double LastChange() { return _lastChange; }
-  /// Back to the start values (state off, last change 0); the terrain registers it with the
-  /// runtime's shutdown hooks so a later runtime starts clean.
-  static void ResetSharedState();
+  /// The shared state of the current runtime's handles (off and 0 in a new runtime).
+  static bool State();
+  static double LastChange();
 
   /// Called once by the brush after every handle exists: remembers the receiver and the tile,
   /// finds collider, renderer and main camera, and sends the starting height.
@@ -66,8 +64,12 @@ class TextureHeightController : public engine::ComponentBase<TextureHeightContro
   void HandleColor();
   void ApplyColor();
 
-  inline static bool _state = false;
-  inline static double _lastChange = 0.0;
+  /// The handles' shared state: one per runtime, kept in its services.
+  struct SharedState {
+    bool _state = false;
+    double _lastChange = 0.0;
+  };
+  static SharedState* Shared();
 
   engine::Ref<engine::Collider> _collider;
   engine::Ref<engine::gfx::Camera> _camera;

@@ -16,7 +16,7 @@ class ControlSimulation : public engine::ComponentBase<ControlSimulation> {
 
   void OnEnable() override;
   void OnFrame() override;
-  void RemapReferences(const engine::CloneMap& map) override;
+  void VisitReferences(engine::ReferenceVisitor& v) override;
 
   engine::Ref<RIVO::RivoSimulation> _rivoSimulation;
   /// Seconds from enabling to freezing.

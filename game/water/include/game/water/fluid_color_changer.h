@@ -25,7 +25,7 @@ class FluidColorChanger : public engine::ComponentBase<FluidColorChanger> {
   /// Captures the initial colours (the renderer gets its own material copy here).
   void OnCreate() override;
   void OnFrame() override;
-  void RemapReferences(const engine::CloneMap& map) override;
+  void VisitReferences(engine::ReferenceVisitor& v) override;
 
   engine::Ref<RIVO::RivoModifier> _rivoModifier;
   engine::Ref<RIVO::RivoFluid> _rivoFluid;

@@ -30,7 +30,7 @@ class MinivaEpoxyPourer : public engine::ComponentBase<MinivaEpoxyPourer> {
   void OnAfterUpdate() override;
   /// Stops adding liquid.
   void OnDisable() override;
-  void RemapReferences(const engine::CloneMap& map) override;
+  void VisitReferences(engine::ReferenceVisitor& v) override;
 
   /// The poured stream; it should simulate in world space.
   engine::Ref<engine::ParticleSystem> _particleSystem;

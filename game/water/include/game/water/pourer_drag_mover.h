@@ -24,7 +24,7 @@ class PourerDragMover : public engine::ComponentBase<PourerDragMover> {
 
   void OnFrame() override;
   void OnDisable() override;
-  void RemapReferences(const engine::CloneMap& map) override;
+  void VisitReferences(engine::ReferenceVisitor& v) override;
 
   /// Camera of the pointer rays; the camera tagged "MainCamera" when not set.
   engine::Ref<engine::gfx::Camera> _camera;

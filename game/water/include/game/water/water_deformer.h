@@ -36,7 +36,7 @@ class WaterDeformer : public engine::ComponentBase<WaterDeformer> {
 
   void OnFirstFrame() override;
   void OnFrame() override;
-  void RemapReferences(const engine::CloneMap& map) override;
+  void VisitReferences(engine::ReferenceVisitor& v) override;
 
   /// Sets each vertex's y to minHeight + brightness * (maxHeight - minHeight) of `heightMap`
   /// sampled bilinearly at its first UV; x and z stay; bounds are recomputed, normals are not.
