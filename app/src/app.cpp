@@ -29,6 +29,7 @@
 #include "engine/platform/resources.h"
 #include "engine/services/analytics.h"
 #include "engine/services/notification_centre.h"
+#include "engine/services/publisher_kit.h"
 #include "game/fluid/vx_helper.h"
 #include "game/scenes/build_list.h"
 #include "game/scenes/level_content.h"
@@ -43,12 +44,6 @@ namespace fs = std::filesystem;
 using engine::Log;
 using engine::Str;
 
-std::string ResolveResourceRoot(const Options& o) {
-  if (!o.resourceRoot.empty()) return o.resourceRoot;
-  if (const char* env = std::getenv("MINIVA_RESOURCES"); env && *env) return env;
-  return MINIVA_RESOURCE_ROOT;
-}
-
 // Everything the frame loop drives, built once. Declared in destruction order: the
 // runtime (and its render system) goes before the device, the device before the context.
 struct Host {
@@ -59,6 +54,7 @@ struct Host {
   engine::gfx::RenderSystem* renderer = nullptr;
   engine::Input* input = nullptr;
   std::string resourceRoot;
+  std::shared_ptr<engine::Resources> resources;
   std::optional<engine::DataDirectory> data;
   std::shared_ptr<engine::SystemClock> clock = std::make_shared<engine::SystemClock>();
   std::shared_ptr<AutoplayFeed> autoplay;
@@ -129,9 +125,6 @@ void InstallSystems(const Options& o, Host& host) {
   ad.resourceRoot = host.resourceRoot;
   if (o.headless) ad.backend = engine::AudioDesc::Backend::Null;
   rt.AddSystem(std::make_unique<engine::AudioSystem>(ad));
-  engine::services::HapticsService::SetDevice(
-      o.headless ? nullptr : std::shared_ptr<engine::services::HapticsDevice>(engine::services::CreateHapticsDevice()));
-  engine::ui::Font::SetResourceRoot(host.resourceRoot);
   host.renderer = &rt.AddSystem(std::make_unique<engine::gfx::RenderSystem>(*host.device));
   rt.AddSystem(std::make_unique<engine::ui::UiRenderer>(*host.device));
 }
@@ -143,11 +136,30 @@ void SetUpShellServices(Host& host) {
   const engine::DataDirectory& data = *host.data;
   Tessarin::Mobile::ShellServices::SetStore(
       std::make_shared<engine::KeyValueStore>(engine::KeyValueStoreDesc{.file = data.File("", "prefs.sqlite")}));
-  Tessarin::Mobile::ShellServices::SetResources(std::make_shared<engine::Resources>(host.resourceRoot));
+  Tessarin::Mobile::ShellServices::SetResources(host.resources);
   Tessarin::Mobile::ShellServices::SetClock(host.clock);
-  svc::AnalyticsService::SetBackend(std::make_shared<svc::FileAnalyticsBackend>(svc::FileAnalyticsBackend::DefaultFile(data), *host.clock));
-  svc::NotificationCentreService::SetCentre(
-      std::make_shared<svc::DesktopNotificationCentre>(svc::DesktopNotificationCentre::DefaultFile(data)));
+}
+
+// The runtime's engine services: its resources, its random generator and the device services'
+// desktop backends (the game's writes its analytics and notifications to the data directory).
+void InstallRuntimeServices(const Options& o, Host& host) {
+  namespace svc = engine::services;
+  engine::Runtime& rt = *host.runtime;
+  rt.Services().Set(host.resources);
+  engine::Random::ResetShared(rt, o.seed);
+  svc::HapticsService::Install(rt, o.headless ? std::make_shared<svc::SilentHapticsDevice>()
+                                              : std::shared_ptr<svc::HapticsDevice>(svc::CreateHapticsDevice()));
+  svc::PublisherKitService::Install(rt, std::make_shared<svc::DesktopPublisherKit>());
+  if (o.show == "game") {
+    const engine::DataDirectory& data = *host.data;
+    svc::AnalyticsService::Install(
+        rt, std::make_shared<svc::FileAnalyticsBackend>(svc::FileAnalyticsBackend::DefaultFile(data), *host.clock));
+    svc::NotificationCentreService::Install(
+        rt, std::make_shared<svc::DesktopNotificationCentre>(svc::DesktopNotificationCentre::DefaultFile(data)));
+  } else {
+    svc::AnalyticsService::Install(rt, std::make_shared<svc::NullAnalyticsBackend>());
+    svc::NotificationCentreService::Install(rt, std::make_shared<svc::MemoryNotificationCentre>());
+  }
 }
 
 void BuildContent(const Options& o, Host& host) {
@@ -244,11 +256,17 @@ int Run(const Options& options) {
     return 1;
   }
   Log::Info(Str("miniva: data directory ", host.data->Root().string()));
-  engine::Random::ResetShared(options.seed);
+  try {
+    host.resources = std::make_shared<engine::Resources>(
+        engine::ResolveResourceRoot({.overrideRoot = options.resourceRoot, .fallbackRoot = MINIVA_RESOURCE_ROOT}));
+  } catch (const std::exception& e) {
+    Log::Error(Str("miniva: resources: ", e.what()));
+    return 1;
+  }
+  host.resourceRoot = host.resources->Root().string();
   if (!CreateContext(options, host)) return 1;
   Log::Info(Str("miniva: ", host.context->Describe(), host.window ? " (window)" : " (headless)"));
 
-  host.resourceRoot = ResolveResourceRoot(options);
   engine::gfx::DeviceDesc dd;
   dd.resourceRoot = host.resourceRoot;
   dd.screenWidth = options.width;
@@ -273,6 +291,7 @@ int Run(const Options& options) {
   rd.realClock = [clock = host.clock] { return clock->RealSeconds(); };
   host.runtime = std::make_unique<engine::Runtime>(std::move(rd));
   host.runtime->App().SetScreenSize(options.width, options.height);
+  InstallRuntimeServices(options, host);
   InstallSystems(options, host);
 
   BuildContent(options, host);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/platform/resources.h"
 #include "engine/testkit/fixture.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/draw_list.h"
@@ -15,11 +16,9 @@ using namespace engine;
 using namespace engine::ui;
 
 struct Screen {
-  testkit::EngineFixture fx;
+  testkit::EngineFixture fx{{.resourceRoot = engine::ResolveResourceRoot({.fallbackRoot = MINIVA_RESOURCE_ROOT})}};
   UiSandbox sandbox;
   explicit Screen(int entries) {
-    const char* root = std::getenv("MINIVA_RESOURCES");
-    Font::SetResourceRoot(root != nullptr ? root : MINIVA_RESOURCE_ROOT);
     fx.Rt().App().SetScreenSize(1080, 1920);
     sandbox = BuildUiSandbox(fx.Rt());
     RectNode* content = sandbox.list.Get() != nullptr ? sandbox.list.Get()->content.Get() : nullptr;

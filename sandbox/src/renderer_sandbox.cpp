@@ -6,6 +6,7 @@
 #include "engine/core/transform.h"
 #include "engine/gfx/context.h"
 #include "engine/math/euler.h"
+#include "engine/platform/resources.h"
 
 namespace engine::sandbox {
 
@@ -49,11 +50,8 @@ RendererSandbox BuildRendererSandbox(Runtime& runtime, gfx::RenderSystem& render
 engine::Status RenderSandboxToPng(const std::string& path, const HeadlessSandboxDesc& desc) {
   auto context = gfx::CreateHeadlessContext();
   if (!context) return engine::Status::Failure(context.Error());
-  std::string root = desc.resourceRoot;
-  if (root.empty()) {
-    const char* env = std::getenv("MINIVA_RESOURCES");
-    root = env != nullptr ? env : MINIVA_RESOURCE_ROOT;
-  }
+  const std::string root =
+      engine::ResolveResourceRoot({.overrideRoot = desc.resourceRoot, .fallbackRoot = MINIVA_RESOURCE_ROOT}).string();
   auto device = gfx::GraphicsDevice::Create(
       {.resourceRoot = root, .checkErrors = true, .screenWidth = desc.width, .screenHeight = desc.height});
   if (!device) return engine::Status::Failure(device.Error());

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/runtime.h"
+
 namespace engine {
 namespace {
 
@@ -42,9 +44,26 @@ TEST(RandomTest, SameSeedSameSequenceAcrossEveryKindOfDraw) {
   a.Seed(1234);
   EXPECT_EQ(first, draw(a)) << "re-seeding restarts the sequence";
 
+  Runtime rt;
   Random::ResetShared(1234);
   EXPECT_EQ(first, draw(Random::Shared()));
-  Random::ResetShared();
+}
+
+// Each runtime has its own shared generator: a fresh one starts from seed 0 whatever an
+// earlier or an enclosing runtime drew or seeded.
+TEST(RandomTest, TheSharedGeneratorBelongsToTheRuntime) {
+  const std::uint32_t seedZero = Random(0).NextUInt32();
+  {
+    Runtime first;
+    Random::ResetShared(99);
+    Random::Shared().NextUInt32();
+    Runtime nested;
+    EXPECT_EQ(&Random::Shared(), &Random::Shared(nested));
+    EXPECT_EQ(Random::Shared().NextUInt32(), seedZero);
+    EXPECT_NE(&Random::Shared(first), &Random::Shared(nested));
+  }
+  Runtime later;
+  EXPECT_EQ(Random::Shared().NextUInt32(), seedZero);
 }
 
 // Value() reaches 0 and 1 only once in about 2^24 draws; find the generator states that

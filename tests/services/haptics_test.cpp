@@ -7,6 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/log.h"
+#include "engine/core/runtime.h"
+#include "engine/services/analytics.h"
+#include "engine/services/notification_centre.h"
+#include "engine/services/publisher_kit.h"
+
 namespace engine::services {
 namespace {
 
@@ -63,15 +69,51 @@ TEST(HapticsPresets, ConstantSplitsIntensityBySharpnessAndClamps) {
   EXPECT_EQ(ConstantRumble(3.0f, -1.0f, -5.0f), (Rumble{1.0f, 0.0f, 0.0f}));
 }
 
-TEST(HapticsService, IsSilentUntilADeviceIsSetAndAfterReset) {
-  EXPECT_EQ(HapticsService::Device().BackendName(), "silent");
+// The device services are services of the runtime: a fake installed in one runtime is not seen
+// by another, and a runtime without one names the missing service once and stays silent.
+TEST(HapticsService, BelongsToTheRuntimeAndAMissingDeviceIsOneErrorLine) {
   auto fake = std::make_shared<RecordingHapticsDevice>();
-  HapticsService::SetDevice(fake);
-  HapticsService::Device().PlayPreset(HapticPreset::Warning);
-  HapticsService::Reset();
+  {
+    Runtime withFake;
+    HapticsService::Install(withFake, fake);
+    HapticsService::Device().PlayPreset(HapticPreset::Warning);
+  }
+  LogCapture logs;
+  Runtime bare;
   HapticsService::Device().PlayPreset(HapticPreset::Failure);
-  EXPECT_EQ(fake->Calls(), std::vector<Call>{RecordingHapticsDevice::PresetCall(HapticPreset::Warning)});
+  HapticsService::Device().Vibrate();
   EXPECT_EQ(HapticsService::Device().BackendName(), "silent");
+  EXPECT_EQ(fake->Calls(), std::vector<Call>{RecordingHapticsDevice::PresetCall(HapticPreset::Warning)});
+  EXPECT_EQ(logs.Count(LogLevel::Error), 1);
+  EXPECT_TRUE(logs.Contains(LogLevel::Error, "HapticsService::Device(): this runtime has no engine::services::HapticsDevice"));
+}
+
+TEST(DeviceServices, EachRuntimeHasItsOwnAndTheStaticCallsReachTheCurrentOne) {
+  Runtime outer;
+  auto analytics = std::make_shared<RecordingAnalyticsBackend>();
+  auto kit = std::make_shared<RecordingPublisherKit>();
+  auto centre = std::make_shared<RecordingNotificationCentre>();
+  AnalyticsService::Install(outer, analytics);
+  PublisherKitService::Install(outer, kit);
+  NotificationCentreService::Install(outer, centre);
+  {
+    LogCapture logs;
+    Runtime inner;
+    AnalyticsService::Backend().CustomData("inner", nullptr);
+    PublisherKitService::Kit().Setup();
+    NotificationCentreService::Centre().RegisterChannel({.id = "inner"});
+    EXPECT_EQ(AnalyticsService::Backend().BackendName(), "null");
+    EXPECT_EQ(PublisherKitService::Kit().BackendName(), "desktop");
+    EXPECT_EQ(NotificationCentreService::Centre().BackendName(), "memory");
+    EXPECT_EQ(logs.Count(LogLevel::Error), 3);
+  }
+  AnalyticsService::Backend().CustomData("outer", nullptr);
+  PublisherKitService::Kit().Setup();
+  NotificationCentreService::Centre().RegisterChannel({.id = "outer"});
+  EXPECT_EQ(analytics->EventNames(), std::vector<std::string>{"outer"});
+  EXPECT_EQ(kit->SetupCalls(), 1);
+  EXPECT_EQ(centre->Calls(), std::vector<std::string>{"RegisterChannel:outer"});
+  EXPECT_EQ(NotificationCentreService::SharedCentre(), centre);
 }
 
 // The SDL backend against an SDL virtual joystick whose rumble callback records the

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 
+#include "engine/core/check.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
+#include "engine/platform/resources.h"
 
 namespace engine {
 namespace {
@@ -49,10 +51,6 @@ std::unique_ptr<AudioDevice> AudioDevice::Create(const AudioDesc& desc) {
 
 AudioDevice::AudioDevice(const AudioDesc& desc) {
   resourceRoot_ = desc.resourceRoot;
-  if (resourceRoot_.empty()) {
-    const char* env = std::getenv("MINIVA_RESOURCES");
-    resourceRoot_ = (env != nullptr && *env != '\0') ? std::filesystem::path(env) : std::filesystem::current_path();
-  }
   if (desc.backend != AudioDesc::Backend::Null) OpenSdl(desc);
   if (mixer_ == nullptr) mixer_ = std::make_shared<AudioMixer>(desc.format, desc.maxVoices);
 }
@@ -101,6 +99,9 @@ std::shared_ptr<const AudioClip> AudioDevice::LoadClip(std::string_view resource
     Log::Error(Str("AudioDevice::LoadClip(): '", resourcePath, "' is not a resource path"));
     return nullptr;
   }
+  if (!ENGINE_CHECK(!resourceRoot_.empty(), "AudioDevice::LoadClip(): no resource root was given for '",
+                    resourcePath, "' (AudioDesc::resourceRoot)"))
+    return nullptr;
   auto clip = AudioClip::LoadWav(resourceRoot_ / relative, Format());
   if (clip != nullptr) clips_.emplace(std::string(resourcePath), clip);
   return clip;
@@ -116,7 +117,9 @@ std::vector<float> AudioDevice::Pull(std::size_t frameCount) {
 
 AudioSystem& AudioSystem::Of(Runtime& runtime) {
   if (AudioSystem* s = runtime.FindSystem<AudioSystem>()) return *s;
-  return runtime.AddSystem(std::make_unique<AudioSystem>());
+  AudioDesc desc;
+  if (const Resources* resources = runtime.Services().Find<Resources>()) desc.resourceRoot = resources->Root();
+  return runtime.AddSystem(std::make_unique<AudioSystem>(desc));
 }
 
 }  // namespace engine

@@ -525,6 +525,9 @@ Result<std::shared_ptr<Shader>> GraphicsDevice::LoadShader(std::string_view reso
   std::string key(resourcePath);
   if (auto it = impl_->shaderCache.find(key); it != impl_->shaderCache.end()) return it->second;
   if (!IsSafeResourcePath(key)) return R::Failure("gfx::GraphicsDevice::LoadShader(): invalid resource path '" + key + "'");
+  if (desc_.resourceRoot.empty())
+    return R::Failure("gfx::GraphicsDevice::LoadShader(): no resource root was given for '" + key +
+                      "' (DeviceDesc::resourceRoot)");
   const std::string file = ShaderFile(desc_.resourceRoot, key);
   std::string text;
   if (!ReadFile(file, text)) return R::Failure("gfx::GraphicsDevice::LoadShader(): cannot open " + file);

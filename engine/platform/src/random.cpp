@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/check.h"
+#include "engine/core/runtime.h"
+
 namespace engine {
 namespace {
 
@@ -84,10 +87,16 @@ Vec3 Random::OnUnitSphere() {
 }
 
 Random& Random::Shared() {
-  static Random instance{0};
-  return instance;
+  if (Runtime* rt = Runtime::Current()) return Shared(*rt);
+  ENGINE_CHECK(false, "Random::Shared(): called with no runtime alive; drawing from a process-wide generator");
+  static Random orphan{0};
+  return orphan;
 }
 
+Random& Random::Shared(Runtime& runtime) { return runtime.Services().GetOrAdd<Random>(); }
+
 void Random::ResetShared(std::uint64_t seed) { Shared().Seed(seed); }
+
+void Random::ResetShared(Runtime& runtime, std::uint64_t seed) { Shared(runtime).Seed(seed); }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/data_directory.h"
+#include "runtime_service.h"
 
 namespace engine::services {
 
@@ -18,11 +19,6 @@ std::string IsoUtc(TimePoint moment) {
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", d.year, d.month, d.day, d.hour, d.minute,
                 d.second, d.millisecond);
   return buffer;
-}
-
-std::shared_ptr<AnalyticsBackend>& Installed() {
-  static std::shared_ptr<AnalyticsBackend> backend;
-  return backend;
 }
 
 }  // namespace
@@ -97,13 +93,15 @@ std::vector<std::string> RecordingAnalyticsBackend::EventNames() const {
 }
 
 AnalyticsBackend& AnalyticsService::Backend() {
-  auto& b = Installed();
-  if (!b) b = std::make_shared<NullAnalyticsBackend>();
-  return *b;
+  return detail::CurrentService<AnalyticsBackend, NullAnalyticsBackend>("AnalyticsService::Backend()");
 }
 
-void AnalyticsService::SetBackend(std::shared_ptr<AnalyticsBackend> backend) { Installed() = std::move(backend); }
+AnalyticsBackend& AnalyticsService::Backend(Runtime& runtime) {
+  return detail::RuntimeService<AnalyticsBackend, NullAnalyticsBackend>(runtime, "AnalyticsService::Backend()");
+}
 
-void AnalyticsService::Reset() { Installed().reset(); }
+void AnalyticsService::Install(Runtime& runtime, std::shared_ptr<AnalyticsBackend> backend) {
+  runtime.Services().Set<AnalyticsBackend>(std::move(backend));
+}
 
 }  // namespace engine::services

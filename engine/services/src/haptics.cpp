@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "runtime_service.h"
+
 namespace engine::services {
 namespace {
 
@@ -25,11 +27,6 @@ constexpr std::array<std::string_view, 9> kPresetNames = {
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
-std::shared_ptr<HapticsDevice>& ServiceDevice() {
-  static std::shared_ptr<HapticsDevice> device;
-  return device;
-}
-
 }  // namespace
 
 std::string_view HapticPresetName(HapticPreset preset) {
@@ -50,13 +47,15 @@ Rumble ConstantRumble(float intensity, float sharpness, float seconds) {
 Rumble VibrationRumble() { return {0.8f, 0.8f, 0.4f}; }
 
 HapticsDevice& HapticsService::Device() {
-  static SilentHapticsDevice silent;
-  HapticsDevice* d = ServiceDevice().get();
-  return d != nullptr ? *d : silent;
+  return detail::CurrentService<HapticsDevice, SilentHapticsDevice>("HapticsService::Device()");
 }
 
-void HapticsService::SetDevice(std::shared_ptr<HapticsDevice> device) { ServiceDevice() = std::move(device); }
+HapticsDevice& HapticsService::Device(Runtime& runtime) {
+  return detail::RuntimeService<HapticsDevice, SilentHapticsDevice>(runtime, "HapticsService::Device()");
+}
 
-void HapticsService::Reset() { ServiceDevice().reset(); }
+void HapticsService::Install(Runtime& runtime, std::shared_ptr<HapticsDevice> device) {
+  runtime.Services().Set<HapticsDevice>(std::move(device));
+}
 
 }  // namespace engine::services

@@ -10,6 +10,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/data_directory.h"
+#include "runtime_service.h"
 
 namespace engine::services {
 
@@ -80,11 +81,6 @@ ScheduledNotification ScheduledFromJson(const Json& j) {
   s.notification.smallIcon = j.at("smallIcon").get<std::string>();
   s.notification.largeIcon = j.at("largeIcon").get<std::string>();
   return s;
-}
-
-std::shared_ptr<NotificationCentre>& Installed() {
-  static std::shared_ptr<NotificationCentre> centre;
-  return centre;
 }
 
 }  // namespace
@@ -226,18 +222,23 @@ void RecordingNotificationCentre::Receive(const std::optional<NotificationIntent
   notificationReceived.Invoke(intent ? &*intent : nullptr);
 }
 
-NotificationCentre& NotificationCentreService::Centre() { return *SharedCentre(); }
+NotificationCentre& NotificationCentreService::Centre() {
+  return detail::CurrentService<NotificationCentre, MemoryNotificationCentre>("NotificationCentreService::Centre()");
+}
 
 std::shared_ptr<NotificationCentre> NotificationCentreService::SharedCentre() {
-  auto& c = Installed();
-  if (!c) c = std::make_shared<MemoryNotificationCentre>();
-  return c;
+  if (Runtime* rt = Runtime::Current()) return SharedCentre(*rt);
+  ENGINE_CHECK(false, "NotificationCentreService::SharedCentre(): called with no runtime alive");
+  return std::make_shared<MemoryNotificationCentre>();
 }
 
-void NotificationCentreService::SetCentre(std::shared_ptr<NotificationCentre> centre) {
-  Installed() = std::move(centre);
+std::shared_ptr<NotificationCentre> NotificationCentreService::SharedCentre(Runtime& runtime) {
+  detail::RuntimeService<NotificationCentre, MemoryNotificationCentre>(runtime, "NotificationCentreService::Centre()");
+  return runtime.Services().Shared<NotificationCentre>();
 }
 
-void NotificationCentreService::Reset() { Installed().reset(); }
+void NotificationCentreService::Install(Runtime& runtime, std::shared_ptr<NotificationCentre> centre) {
+  runtime.Services().Set<NotificationCentre>(std::move(centre));
+}
 
 }  // namespace engine::services

@@ -2,14 +2,9 @@
 
 #include <stdexcept>
 
-namespace engine::services {
+#include "runtime_service.h"
 
-namespace {
-std::shared_ptr<PublisherKit>& Installed() {
-  static std::shared_ptr<PublisherKit> kit;
-  return kit;
-}
-}  // namespace
+namespace engine::services {
 
 void RecordingPublisherKit::Setup() {
   ++setupCalls_;
@@ -18,13 +13,15 @@ void RecordingPublisherKit::Setup() {
 }
 
 PublisherKit& PublisherKitService::Kit() {
-  auto& k = Installed();
-  if (!k) k = std::make_shared<DesktopPublisherKit>();
-  return *k;
+  return detail::CurrentService<PublisherKit, DesktopPublisherKit>("PublisherKitService::Kit()");
 }
 
-void PublisherKitService::SetKit(std::shared_ptr<PublisherKit> kit) { Installed() = std::move(kit); }
+PublisherKit& PublisherKitService::Kit(Runtime& runtime) {
+  return detail::RuntimeService<PublisherKit, DesktopPublisherKit>(runtime, "PublisherKitService::Kit()");
+}
 
-void PublisherKitService::Reset() { Installed().reset(); }
+void PublisherKitService::Install(Runtime& runtime, std::shared_ptr<PublisherKit> kit) {
+  runtime.Services().Set<PublisherKit>(std::move(kit));
+}
 
 }  // namespace engine::services

@@ -8,7 +8,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/core/check.h"
 #include "engine/core/log.h"
+#include "engine/core/runtime.h"
+#include "engine/platform/resources.h"
 
 namespace engine::ui {
 
@@ -107,23 +110,21 @@ struct Font::Face {
 
 namespace {
 
-struct Defaults {
-  std::string root;
-  bool rootSet = false;
+// The bundled faces of one runtime, loaded on first use.
+struct DefaultFaces {
   std::shared_ptr<Font> regular, bold;
   bool triedRegular = false, triedBold = false;
 };
 
-Defaults& DefaultState() {
-  static Defaults d;
-  return d;
-}
-
-std::string ResourceRoot() {
-  Defaults& d = DefaultState();
-  if (d.rootSet) return d.root;
-  if (const char* env = std::getenv("MINIVA_RESOURCES"); env != nullptr && *env != '\0') return env;
-  return ".";
+std::shared_ptr<Font> LoadBundled(Runtime& rt, std::string_view resourcePath, std::string_view who) {
+  const Resources* resources = rt.Services().Require<Resources>(who);
+  if (resources == nullptr) return nullptr;
+  try {
+    return Font::Load(resources->AssetFile(resourcePath, ".ttf").string());
+  } catch (const ResourceError& e) {
+    Log::Error(Str(who, ": ", e.what()));
+    return nullptr;
+  }
 }
 
 }  // namespace
@@ -156,35 +157,33 @@ std::shared_ptr<Font> Font::FromMemory(std::vector<std::uint8_t> bytes, std::str
 }
 
 std::shared_ptr<Font> Font::Default() {
-  Defaults& d = DefaultState();
-  if (!d.triedRegular) {
-    d.triedRegular = true;
-    d.regular = Load(ResourceRoot() + "/assets/Fonts/DejaVuSans.ttf");
+  Runtime* rt = Runtime::Current();
+  if (!ENGINE_CHECK(rt != nullptr, "ui::Font::Default(): called with no runtime alive")) return nullptr;
+  return Default(*rt);
+}
+
+std::shared_ptr<Font> Font::Default(Runtime& runtime) {
+  DefaultFaces& faces = runtime.Services().GetOrAdd<DefaultFaces>();
+  if (!faces.triedRegular) {
+    faces.triedRegular = true;
+    faces.regular = LoadBundled(runtime, "Fonts/DejaVuSans", "ui::Font::Default()");
   }
-  return d.regular;
+  return faces.regular;
 }
 
 std::shared_ptr<Font> Font::DefaultBold() {
-  Defaults& d = DefaultState();
-  if (!d.triedBold) {
-    d.triedBold = true;
-    d.bold = Load(ResourceRoot() + "/assets/Fonts/DejaVuSans-Bold.ttf");
+  Runtime* rt = Runtime::Current();
+  if (!ENGINE_CHECK(rt != nullptr, "ui::Font::DefaultBold(): called with no runtime alive")) return nullptr;
+  return DefaultBold(*rt);
+}
+
+std::shared_ptr<Font> Font::DefaultBold(Runtime& runtime) {
+  DefaultFaces& faces = runtime.Services().GetOrAdd<DefaultFaces>();
+  if (!faces.triedBold) {
+    faces.triedBold = true;
+    faces.bold = LoadBundled(runtime, "Fonts/DejaVuSans-Bold", "ui::Font::DefaultBold()");
   }
-  return d.bold;
-}
-
-void Font::SetResourceRoot(std::string root) {
-  Defaults& d = DefaultState();
-  d.root = std::move(root);
-  d.rootSet = true;
-  ResetDefaults();
-}
-
-void Font::ResetDefaults() {
-  Defaults& d = DefaultState();
-  d.regular.reset();
-  d.bold.reset();
-  d.triedRegular = d.triedBold = false;
+  return faces.bold;
 }
 
 float Font::Ascent(float px) const { return static_cast<float>(face_->ascent) * face_->Scale(px); }

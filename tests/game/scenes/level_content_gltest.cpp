@@ -68,25 +68,14 @@ class LevelContentGl : public gfx::testing::GlTest {
     RIVO::RivoSimulation::SetGroundQuery(nullptr);
     RIVO::RivoManager::SetStepHooks({});
     Tessarin::Mobile::ResetShell();
-    engine::Random::ResetShared(5);
     Tessarin::Mobile::ShellServices::SetStore(std::make_shared<engine::KeyValueStore>());
     Tessarin::Mobile::ShellServices::SetResources(std::make_shared<engine::Resources>(MINIVA_RESOURCE_ROOT));
-    engine::ui::Font::SetResourceRoot(MINIVA_RESOURCE_ROOT);
-    engine::services::HapticsService::SetDevice(std::make_shared<engine::services::RecordingHapticsDevice>());
-    engine::services::AnalyticsService::SetBackend(std::make_shared<engine::services::RecordingAnalyticsBackend>());
-    engine::services::PublisherKitService::SetKit(std::make_shared<engine::services::RecordingPublisherKit>());
-    engine::services::NotificationCentreService::SetCentre(
-        std::make_shared<engine::services::RecordingNotificationCentre>());
   }
   void TearDown() override {
     if (device_ != nullptr) {
       input_.reset();
       fixture_.reset();  // the simulations return their textures to the pool
       Tessarin::Mobile::ResetShell();
-      engine::services::HapticsService::Reset();
-      engine::services::AnalyticsService::Reset();
-      engine::services::PublisherKitService::Reset();
-      engine::services::NotificationCentreService::Reset();
       RIVO::RivoManager::SetStepHooks({});
       VX::Common::VxHelper::SetDevice(nullptr);
       device_->SetScreenSize(64, 64);
@@ -97,7 +86,9 @@ class LevelContentGl : public gfx::testing::GlTest {
   /// The runtime with the systems the program installs; scenes from buildList.
   void MakeRuntime(std::vector<engine::SceneDef> buildList) {
     fixture_ = std::make_unique<engine::testkit::EngineFixture>(
-        engine::testkit::FixtureDesc{.buildList = std::move(buildList), .frameTime = kFrame});
+        engine::testkit::FixtureDesc{
+            .buildList = std::move(buildList), .frameTime = kFrame, .resourceRoot = MINIVA_RESOURCE_ROOT});
+    engine::Random::ResetShared(Rt(), 5);
     Rt().App().SetScreenSize(kWidth, kHeight);
     Rt().AddSystem(std::make_unique<gfx::RenderSystem>(*device_));
     Rt().AddSystem(std::make_unique<engine::ui::UiRenderer>(*device_));

@@ -285,7 +285,8 @@ TEST(ShellRuntimeAnalyticsInit, ConsentRefusalEndsWellAndOtherFailuresFail) {
     backend->SetInitializeOutcome(c.init);
     backend->SetConsentOutcome(c.consent);
     if (c.alreadyUp) backend->SetState(engine::services::OnlineServicesState::Initialized);
-    engine::services::AnalyticsService::SetBackend(backend);
+    engine::Runtime rt;
+    engine::services::AnalyticsService::Install(rt, backend);
     Tessarin::Mobile::ShellServices::SetStore(std::make_shared<engine::KeyValueStore>());
     PlayerPrefsHandler::SetUserId("u");
     const Task t = RuntimeAnalytics().Init();
@@ -295,7 +296,6 @@ TEST(ShellRuntimeAnalyticsInit, ConsentRefusalEndsWellAndOtherFailuresFail) {
       EXPECT_EQ(backend->ExternalUserId(), "u");
     }
   }
-  engine::services::AnalyticsService::Reset();
   Tessarin::Mobile::ResetShell();
 }
 
@@ -307,7 +307,7 @@ TEST_F(ShellAnalytics, TheDesktopBackendWritesOneOrderedJsonLinePerEvent) {
   const engine::DataDirectory data(dir);
   auto file = std::make_shared<engine::services::FileAnalyticsBackend>(
       engine::services::FileAnalyticsBackend::DefaultFile(data), *clock);
-  engine::services::AnalyticsService::SetBackend(file);
+  engine::services::AnalyticsService::Install(*base, file);
   PlayerPrefsHandler::SetUserId("0f0e0d0c-0b0a-4908-8706-050403020100");
   AnalyticsManager::RegisterProvider(std::make_shared<RuntimeAnalytics>());
   AnalyticsManager::LevelStarted(3);  // buffered, then replayed by Init

@@ -163,7 +163,7 @@ TEST_F(ShellNotifications, TheDesktopCentreKeepsItsScheduleAsInspectableJson) {
   const auto file = engine::services::DesktopNotificationCentre::DefaultFile(data);
   {
     auto desktop = std::make_shared<engine::services::DesktopNotificationCentre>(file);
-    engine::services::NotificationCentreService::SetCentre(desktop);
+    engine::services::NotificationCentreService::Install(*base, desktop);
     Tessarin::Notifications::NotificationsManager::Reset();
     Tessarin::Notifications::NotificationsManager::SendNotification("Hello", "World", DateTime{2024, 3, 10, 20, 30, 0, 0},
                                                                     "icon_small", "icon_large");

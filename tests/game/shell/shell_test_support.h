@@ -12,6 +12,7 @@
 
 #include "engine/audio/audio_mixer.h"
 #include "engine/core/log.h"
+#include "engine/core/runtime.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/key_value_store.h"
 #include "engine/platform/random.h"
@@ -49,30 +50,33 @@ class ShellServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Tessarin::Mobile::ResetShell();
-    engine::Random::ResetShared(7);
+    base = std::make_unique<engine::Runtime>();
     store = std::make_shared<engine::KeyValueStore>();
     Tessarin::Mobile::ShellServices::SetStore(store);
     clock = std::make_shared<engine::ManualClock>(SaturdayAfternoon());
     Tessarin::Mobile::ShellServices::SetClock(clock);
     Tessarin::Mobile::ShellServices::SetResources(std::make_shared<engine::Resources>(MINIVA_RESOURCE_ROOT));
     haptics = std::make_shared<engine::services::RecordingHapticsDevice>();
-    engine::services::HapticsService::SetDevice(haptics);
     analytics = std::make_shared<engine::services::RecordingAnalyticsBackend>();
-    engine::services::AnalyticsService::SetBackend(analytics);
     kit = std::make_shared<engine::services::RecordingPublisherKit>();
-    engine::services::PublisherKitService::SetKit(kit);
     centre = std::make_shared<engine::services::RecordingNotificationCentre>();
-    engine::services::NotificationCentreService::SetCentre(centre);
+    InstallDeviceServices(*base);
     mixer = std::make_shared<engine::AudioMixer>(engine::AudioFormat{});
   }
 
   void TearDown() override {
     fixture.reset();
     Tessarin::Mobile::ResetShell();
-    engine::services::HapticsService::Reset();
-    engine::services::AnalyticsService::Reset();
-    engine::services::PublisherKitService::Reset();
-    engine::services::NotificationCentreService::Reset();
+    base.reset();
+  }
+
+  /// The test's fakes and random seed as rt's services.
+  void InstallDeviceServices(engine::Runtime& rt) {
+    engine::services::HapticsService::Install(rt, haptics);
+    engine::services::AnalyticsService::Install(rt, analytics);
+    engine::services::PublisherKitService::Install(rt, kit);
+    engine::services::NotificationCentreService::Install(rt, centre);
+    engine::Random::ResetShared(rt, 7);
   }
 
   /// The game's scenes on a fixture stepping 1/60 s frames.
@@ -81,6 +85,7 @@ class ShellServicesTest : public ::testing::Test {
     engine::testkit::FixtureDesc desc;
     desc.buildList = Tessarin::Miniva::Scenes::MinivaBuildList(std::move(options));
     fixture = std::make_unique<engine::testkit::EngineFixture>(std::move(desc));
+    InstallDeviceServices(fixture->Rt());
     return *fixture;
   }
 
@@ -110,6 +115,8 @@ class ShellServicesTest : public ::testing::Test {
   std::shared_ptr<engine::services::RecordingPublisherKit> kit;
   std::shared_ptr<engine::services::RecordingNotificationCentre> centre;
   std::shared_ptr<engine::AudioMixer> mixer;
+  /// The runtime of tests that build no scenes; a Game() fixture's runtime stands above it.
+  std::unique_ptr<engine::Runtime> base;
   std::unique_ptr<engine::testkit::EngineFixture> fixture;
 };
 

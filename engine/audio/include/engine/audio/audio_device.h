@@ -29,8 +29,8 @@ struct AudioDesc {
   /// Frames per device callback.
   int bufferFrames = 1024;
   int maxVoices = 32;
-  /// Where resource paths are looked up (clips are under <root>/assets). Empty: the
-  /// MINIVA_RESOURCES environment variable, else the working directory.
+  /// Where resource paths are looked up (clips are under <root>/assets): the root of the
+  /// program's engine::Resources, handed down. Empty: LoadClip refuses with an error line.
   std::filesystem::path resourceRoot;
 };
 
@@ -76,7 +76,8 @@ class AudioDevice {
 class AudioSystem final : public FrameSystem {
  public:
   explicit AudioSystem(const AudioDesc& desc = {}) : device_(AudioDevice::Create(desc)) {}
-  /// The runtime's audio system, added with default settings on first use.
+  /// The runtime's audio system, added on first use with default settings and the root of
+  /// the runtime's engine::Resources (when it has one).
   static AudioSystem& Of(Runtime& runtime);
 
   AudioDevice& Device() { return *device_; }

@@ -37,8 +37,9 @@ struct DeviceCaps {
 };
 
 struct DeviceDesc {
-  /// Folder holding shaders/ (and assets/); shader paths are resolved below it.
-  std::string resourceRoot = ".";
+  /// The root of the program's engine::Resources (the folder holding shaders/ and assets/),
+  /// handed down; shader paths are resolved below it. Empty: shader files do not load.
+  std::string resourceRoot;
   /// Check glGetError after each pass and report it with the pass's name. Costs a sync on
   /// some drivers: on in tests and debug builds, off in release.
   bool checkErrors = true;

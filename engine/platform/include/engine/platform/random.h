@@ -10,6 +10,8 @@
 
 namespace engine {
 
+class Runtime;
+
 class Random {
  public:
   explicit Random(std::uint64_t seed = 0) { Seed(seed); }
@@ -35,11 +37,14 @@ class Random {
   /// A unit-length direction, uniform over the sphere's surface.
   Vec3 OnUnitSphere();
 
-  /// The program-wide default instance for code with nothing injected. It starts from seed 0;
-  /// the program seeds it once at start (from --seed or the clock), tests with ResetShared.
+  /// The default generator of Runtime::Current() (a service of the runtime), for code with
+  /// nothing injected. Each runtime's starts from seed 0 when first used; the program seeds it
+  /// once at start (from --seed or the clock), tests with ResetShared. Main thread only.
   static Random& Shared();
-  /// Re-seeds the shared instance. Main thread only.
+  static Random& Shared(Runtime& runtime);
+  /// Re-seeds the shared generator of the current runtime (or of runtime).
   static void ResetShared(std::uint64_t seed = 0);
+  static void ResetShared(Runtime& runtime, std::uint64_t seed);
 
  private:
   std::uint64_t state_ = 0;

@@ -19,6 +19,7 @@
 namespace engine {
 class Clock;
 class DataDirectory;
+class Runtime;
 }  // namespace engine
 
 namespace engine::services {
@@ -138,13 +139,16 @@ class RecordingAnalyticsBackend final : public AnalyticsBackend {
   std::vector<Event> events_;
 };
 
-/// The backend the game's analytics use; a NullAnalyticsBackend until one is set. Tests set
-/// a RecordingAnalyticsBackend and undo it with Reset.
+/// The backend the game's analytics use: a service of the runtime. The program installs one
+/// at start (tests a RecordingAnalyticsBackend); when a runtime has none, the first call logs
+/// one error line naming it and the runtime drops events (a NullAnalyticsBackend) from then on.
 class AnalyticsService {
  public:
+  /// The backend of Runtime::Current().
   static AnalyticsBackend& Backend();
-  static void SetBackend(std::shared_ptr<AnalyticsBackend> backend);
-  static void Reset();
+  static AnalyticsBackend& Backend(Runtime& runtime);
+  /// Makes backend runtime's analytics backend (null removes it).
+  static void Install(Runtime& runtime, std::shared_ptr<AnalyticsBackend> backend);
 };
 
 }  // namespace engine::services

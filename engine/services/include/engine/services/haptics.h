@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace engine {
+class Runtime;
+}
+
 namespace engine::services {
 
 enum class HapticPreset : std::uint8_t {
@@ -120,13 +124,16 @@ struct HapticsDesc {
 /// A device for desc. Rumble hardware is looked up once, at creation.
 std::unique_ptr<HapticsDevice> CreateHapticsDevice(const HapticsDesc& desc = {});
 
-/// The device that the game's haptics service plays on; silent until one is set.
-/// Tests inject a RecordingHapticsDevice with SetDevice and undo it with Reset.
+/// The device the game's haptics play on: a service of the runtime. The program installs one
+/// at start (tests a RecordingHapticsDevice); when a runtime has none, the first call logs one
+/// error line naming it and the runtime plays on a silent device from then on.
 class HapticsService {
  public:
+  /// The device of Runtime::Current().
   static HapticsDevice& Device();
-  static void SetDevice(std::shared_ptr<HapticsDevice> device);
-  static void Reset();
+  static HapticsDevice& Device(Runtime& runtime);
+  /// Makes device runtime's haptics device (null removes it).
+  static void Install(Runtime& runtime, std::shared_ptr<HapticsDevice> device);
 };
 
 }  // namespace engine::services

@@ -17,6 +17,7 @@
 
 namespace engine {
 class DataDirectory;
+class Runtime;
 }
 
 namespace engine::services {
@@ -156,13 +157,17 @@ class RecordingNotificationCentre final : public BasicNotificationCentre {
   bool failClear_ = false;
 };
 
-/// The centre the game uses; a MemoryNotificationCentre until one is set.
+/// The centre the game uses: a service of the runtime. The program installs one at start
+/// (tests a RecordingNotificationCentre); when a runtime has none, the first call logs one
+/// error line naming it and the runtime keeps notifications in memory from then on.
 class NotificationCentreService {
  public:
+  /// The centre of Runtime::Current().
   static NotificationCentre& Centre();
   static std::shared_ptr<NotificationCentre> SharedCentre();
-  static void SetCentre(std::shared_ptr<NotificationCentre> centre);
-  static void Reset();
+  static std::shared_ptr<NotificationCentre> SharedCentre(Runtime& runtime);
+  /// Makes centre runtime's notification centre (null removes it).
+  static void Install(Runtime& runtime, std::shared_ptr<NotificationCentre> centre);
 };
 
 }  // namespace engine::services

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace engine {
+class Runtime;
+}
+
 namespace engine::services {
 
 class PublisherKit {
@@ -43,12 +47,16 @@ class RecordingPublisherKit final : public PublisherKit {
   bool setUp_ = false;
 };
 
-/// The kit the game uses; a DesktopPublisherKit until one is set.
+/// The kit the game uses: a service of the runtime. The program installs one at start (the
+/// desktop kit; tests a RecordingPublisherKit); when a runtime has none, the first call logs
+/// one error line naming it and the runtime uses a DesktopPublisherKit from then on.
 class PublisherKitService {
  public:
+  /// The kit of Runtime::Current().
   static PublisherKit& Kit();
-  static void SetKit(std::shared_ptr<PublisherKit> kit);
-  static void Reset();
+  static PublisherKit& Kit(Runtime& runtime);
+  /// Makes kit runtime's publisher kit (null removes it).
+  static void Install(Runtime& runtime, std::shared_ptr<PublisherKit> kit);
 };
 
 }  // namespace engine::services

@@ -13,6 +13,10 @@
 #include "engine/math/bounds.h"
 #include "engine/math/types.h"
 
+namespace engine {
+class Runtime;
+}
+
 namespace engine::ui {
 
 enum class HorizontalAlign : std::uint8_t { Left, Center, Right };
@@ -57,13 +61,14 @@ class Font {
   /// A font from a TrueType file; nullptr (with an error line naming the file) on failure.
   static std::shared_ptr<Font> Load(const std::string& path);
   static std::shared_ptr<Font> FromMemory(std::vector<std::uint8_t> bytes, std::string name);
-  /// The bundled regular and bold faces, loaded once from <resource root>/assets/Fonts.
+  /// The bundled regular and bold faces ("Fonts/DejaVuSans", "Fonts/DejaVuSans-Bold" of the
+  /// runtime's engine::Resources), loaded once per runtime (Runtime::Current() without an
+  /// argument). Null, with one error line, when the runtime has no Resources or the file
+  /// does not load.
   static std::shared_ptr<Font> Default();
+  static std::shared_ptr<Font> Default(Runtime& runtime);
   static std::shared_ptr<Font> DefaultBold();
-  /// Where Default() looks (the folder that holds assets/); default: $MINIVA_RESOURCES, else ".".
-  static void SetResourceRoot(std::string root);
-  /// Drops the cached default faces (tests, or a changed resource root).
-  static void ResetDefaults();
+  static std::shared_ptr<Font> DefaultBold(Runtime& runtime);
 
   ~Font();
   const std::string& Name() const { return name_; }
