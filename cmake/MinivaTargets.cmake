@@ -32,10 +32,14 @@ function(miniva_module name)
   miniva_warnings(${target})
 endfunction()
 
-# miniva_test(<name> SOURCES ... DEPS ... [LABELS ...])
-# A GoogleTest program whose cases CTest discovers one by one.
+# miniva_test(<name> SOURCES ... DEPS ... [LABELS ...] [CPU])
+# A GoogleTest program whose cases CTest discovers one by one. CPU marks a program that must
+# link no GL, EGL, SDL or Bullet: the test cpu_tests_link_no_device_libraries checks them all.
 function(miniva_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "CPU" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(T_CPU)
+    set_property(GLOBAL APPEND PROPERTY MINIVA_CPU_TESTS ${name})
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   miniva_warnings(${name})

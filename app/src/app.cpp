@@ -13,16 +13,19 @@
 #include "engine/gfx/device.h"
 #include "engine/anim/tween.h"
 #include "engine/audio/audio_device.h"
+#include "engine/audio_sdl/sdl_audio.h"
 #include "engine/gfx/scene_render.h"
 #include "engine/physics/physics_world.h"
 #include "engine/platform/data_directory.h"
 #include "engine/platform/input.h"
+#include "engine/platform_sdl/input_sdl.h"
 #include "engine/platform/random.h"
 #include "engine/services/haptics.h"
+#include "engine/services_sdl/haptics_sdl.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/font.h"
-#include "engine/ui/renderer.h"
+#include "engine/ui_render/renderer.h"
 #include "autoplay.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/key_value_store.h"
@@ -124,7 +127,7 @@ void InstallSystems(const Options& o, Host& host) {
   engine::AudioDesc ad;
   ad.resourceRoot = host.resourceRoot;
   if (o.headless) ad.backend = engine::AudioDesc::Backend::Null;
-  rt.AddSystem(std::make_unique<engine::AudioSystem>(ad));
+  rt.AddSystem(std::make_unique<engine::AudioSystem>(ad, engine::OpenSdlAudioOutput(ad)));
   host.renderer = &rt.AddSystem(std::make_unique<engine::gfx::RenderSystem>(*host.device));
   rt.AddSystem(std::make_unique<engine::ui::UiRenderer>(*host.device));
 }

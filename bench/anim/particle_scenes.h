@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/anim/particle_system.h"
+#include "engine/particles/particle_system.h"
 #include "engine/core/runtime.h"
 #include "engine/core/transform.h"
 #include "engine/physics/collider.h"

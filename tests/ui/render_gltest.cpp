@@ -7,7 +7,7 @@
 #include "engine/testkit/input_script.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/group.h"
-#include "engine/ui/renderer.h"
+#include "engine/ui_render/renderer.h"
 #include "gl_environment.h"
 
 namespace engine::ui {

@@ -1,9 +1,7 @@
-// The SDL audio device and the null backend.
+// The mix on an output, or the null backend.
 #include "engine/audio/audio_device.h"
 
-#include <SDL.h>
-
-#include <cstdlib>
+#include <algorithm>
 
 #include "engine/core/check.h"
 #include "engine/core/log.h"
@@ -11,16 +9,6 @@
 #include "engine/platform/resources.h"
 
 namespace engine {
-namespace {
-
-}  // namespace
-
-void AudioDevice::MixCallback(void* user, Uint8* stream, int length) {
-  AudioMixer& mixer = *static_cast<AudioDevice*>(user)->mixer_;
-  const int bytesPerFrame = static_cast<int>(sizeof(float)) * mixer.Format().channels;
-  mixer.Mix(reinterpret_cast<float*>(stream), static_cast<std::size_t>(length / bytesPerFrame));
-}
-
 namespace {
 
 // "Audio/click" -> "Audio/click.wav" under assets/, refusing anything that could leave
@@ -45,52 +33,24 @@ bool ResourceFile(std::string_view resourcePath, std::filesystem::path& outRelat
 
 }  // namespace
 
-std::unique_ptr<AudioDevice> AudioDevice::Create(const AudioDesc& desc) {
-  return std::unique_ptr<AudioDevice>(new AudioDevice(desc));
+std::unique_ptr<AudioDevice> AudioDevice::Create(const AudioDesc& desc, std::unique_ptr<AudioOutput> output) {
+  return std::unique_ptr<AudioDevice>(new AudioDevice(desc, std::move(output)));
 }
 
-AudioDevice::AudioDevice(const AudioDesc& desc) {
-  resourceRoot_ = desc.resourceRoot;
-  if (desc.backend != AudioDesc::Backend::Null) OpenSdl(desc);
-  if (mixer_ == nullptr) mixer_ = std::make_shared<AudioMixer>(desc.format, desc.maxVoices);
-}
-
-void AudioDevice::OpenSdl(const AudioDesc& desc) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    Log::Warning(Str("AudioDevice: no SDL audio (", SDL_GetError(), "); using the null backend"));
-    return;
+AudioDevice::AudioDevice(const AudioDesc& desc, std::unique_ptr<AudioOutput> output)
+    : resourceRoot_(desc.resourceRoot) {
+  if (output != nullptr) {
+    // The output opened paused, so it cannot pull before the mixer for its layout exists.
+    mixer_ = std::make_shared<AudioMixer>(output->Format(), desc.maxVoices);
+    backendName_ = output->BackendName();
+    output_ = std::move(output);
+    output_->Start(*mixer_);
+  } else {
+    mixer_ = std::make_shared<AudioMixer>(desc.format, desc.maxVoices);
   }
-  sdlAudioInit_ = true;
-
-  SDL_AudioSpec want{};
-  want.freq = desc.format.sampleRate;
-  want.format = AUDIO_F32SYS;
-  want.channels = static_cast<Uint8>(desc.format.channels);
-  want.samples = static_cast<Uint16>(std::clamp(desc.bufferFrames, 64, 8192));
-  want.callback = MixCallback;
-  want.userdata = this;
-  SDL_AudioSpec have{};
-  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(
-      nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-  if (id == 0) {
-    Log::Warning(Str("AudioDevice: cannot open an SDL audio device (", SDL_GetError(), "); using the null backend"));
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    sdlAudioInit_ = false;
-    return;
-  }
-  // A device opens paused, so the callback cannot run before the mixer for the granted
-  // layout exists.
-  sdlDevice_ = id;
-  mixer_ = std::make_shared<AudioMixer>(AudioFormat{have.freq, have.channels}, desc.maxVoices);
-  const char* driver = SDL_GetCurrentAudioDriver();
-  backendName_ = Str("sdl:", driver != nullptr ? driver : "?");
-  SDL_PauseAudioDevice(sdlDevice_, 0);
 }
 
-AudioDevice::~AudioDevice() {
-  if (sdlDevice_ != 0) SDL_CloseAudioDevice(sdlDevice_);
-  if (sdlAudioInit_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
+AudioDevice::~AudioDevice() { output_.reset(); }
 
 std::shared_ptr<const AudioClip> AudioDevice::LoadClip(std::string_view resourcePath) {
   if (auto it = clips_.find(resourcePath); it != clips_.end()) return it->second;

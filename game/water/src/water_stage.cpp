@@ -1,6 +1,6 @@
 #include "game/water/water_stage.h"
 
-#include "engine/anim/particle_renderer.h"
+#include "engine/particles/particle_renderer.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/gfx/scene_render.h"

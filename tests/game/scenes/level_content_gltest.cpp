@@ -26,7 +26,7 @@
 #include "engine/testkit/input_script.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/font.h"
-#include "engine/ui/renderer.h"
+#include "engine/ui_render/renderer.h"
 #include "game/fluid/rivo_manager.h"
 #include "game/fluid/rivo_object.h"
 #include "game/fluid/rivo_simulation.h"

@@ -1,6 +1,7 @@
 #pragma once
-// The audio output: an SDL audio device that pulls the mix from its callback thread, or
-// a null backend without a device, whose mix a caller pulls (tests, headless runs).
+// The audio output: a device output that pulls the mix from its own thread (the SDL one is
+// engine/audio_sdl), or the null backend without one, whose mix a caller pulls (tests,
+// headless runs).
 
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 namespace engine {
 
 struct AudioDesc {
+  /// What an output opener (engine::OpenSdlAudioOutput) opens.
   enum class Backend : std::uint8_t {
     Auto,  ///< SDL's audio device, else the null backend (with one warning line)
     Sdl,   ///< as Auto; the SDL driver can be chosen with SDL_AUDIODRIVER (dummy, ...)
@@ -34,10 +36,23 @@ struct AudioDesc {
   std::filesystem::path resourceRoot;
 };
 
+/// A device that plays the mix: opened (paused) with the layout it granted, it pulls frames
+/// from the mixer on its own thread once started, and stops before it is destroyed.
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+  /// The layout the device granted; the mix follows it.
+  virtual AudioFormat Format() const = 0;
+  /// "sdl:<driver>", ...
+  virtual std::string BackendName() const = 0;
+  /// Starts pulling from mixer, which outlives the output.
+  virtual void Start(AudioMixer& mixer) = 0;
+};
+
 class AudioDevice {
  public:
-  /// Opens the backend desc asks for. Never fails: without a device the null backend runs.
-  static std::unique_ptr<AudioDevice> Create(const AudioDesc& desc = {});
+  /// The mix on output, or the null backend when output is null. Never fails.
+  static std::unique_ptr<AudioDevice> Create(const AudioDesc& desc = {}, std::unique_ptr<AudioOutput> output = nullptr);
   ~AudioDevice();
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
@@ -46,7 +61,7 @@ class AudioDevice {
   /// Shared, for sources and services that keep the mix.
   const std::shared_ptr<AudioMixer>& SharedMixer() const { return mixer_; }
   const AudioFormat& Format() const { return mixer_->Format(); }
-  bool IsNull() const { return sdlDevice_ == 0; }
+  bool IsNull() const { return output_ == nullptr; }
   /// "null" or "sdl:<driver>".
   const std::string& BackendName() const { return backendName_; }
 
@@ -60,13 +75,11 @@ class AudioDevice {
   std::vector<float> Pull(std::size_t frameCount);
 
  private:
-  explicit AudioDevice(const AudioDesc& desc);
-  void OpenSdl(const AudioDesc& desc);
-  static void MixCallback(void* user, std::uint8_t* stream, int length);
+  AudioDevice(const AudioDesc& desc, std::unique_ptr<AudioOutput> output);
 
   std::shared_ptr<AudioMixer> mixer_;
-  std::uint32_t sdlDevice_ = 0;
-  bool sdlAudioInit_ = false;
+  // After the mixer, so that the output stops pulling before the mixer goes.
+  std::unique_ptr<AudioOutput> output_;
   std::string backendName_ = "null";
   std::filesystem::path resourceRoot_;
   std::map<std::string, std::shared_ptr<const AudioClip>, std::less<>> clips_;
@@ -75,7 +88,8 @@ class AudioDevice {
 /// The runtime's audio: owns the device and frees finished voices' clips once a frame.
 class AudioSystem final : public FrameSystem {
  public:
-  explicit AudioSystem(const AudioDesc& desc = {}) : device_(AudioDevice::Create(desc)) {}
+  explicit AudioSystem(const AudioDesc& desc = {}, std::unique_ptr<AudioOutput> output = nullptr)
+      : device_(AudioDevice::Create(desc, std::move(output))) {}
   /// The runtime's audio system, added on first use with default settings and the root of
   /// the runtime's engine::Resources (when it has one).
   static AudioSystem& Of(Runtime& runtime);

@@ -2,7 +2,7 @@
 // Pointer, touch and key input as a frame system.
 //
 // Raw events (pointer down/move/up per pointer id, key down/up) reach the Input service
-// from an injected feed: the SDL translator in a window (input_sdl.h), an InputScript in
+// from an injected feed: the SDL translator in a window (engine/platform_sdl/input_sdl.h), an InputScript in
 // tests and headless play. Input::OnInput applies the events queued since the last frame,
 // in order, and the per-frame state (pressed, held, released) then holds for the whole
 // frame. Positions are pixels, origin at the bottom left of the screen, y up.
@@ -170,37 +170,6 @@ class Input : public FrameSystem {
   KeyBits keyPressed_{};
   KeyBits keyHeld_{};
   KeyBits keyReleased_{};
-};
-
-}  // namespace engine
-
-union SDL_Event;
-
-namespace engine {
-
-/// Window metrics the SDL translation needs: mouse positions are in window units, the
-/// screen (and so Input) in drawable pixels, which differ on high-DPI displays.
-struct SdlWindowMetrics {
-  int windowWidth = 540;
-  int windowHeight = 960;
-  int drawableWidth = 540;
-  int drawableHeight = 960;
-};
-
-/// Turns SDL events into Input events: the left mouse button as pointer 0, fingers as
-/// pointers 1.., keys by scan code (the Android back button as Escape), focus loss as a
-/// cancel of every pointer and a release of every key. The app calls Feed with each event.
-class SdlInputTranslator {
- public:
-  explicit SdlInputTranslator(Input& input) : input_(&input) {}
-  /// Queues the Input events of one SDL event; true when it was an input event.
-  bool Feed(const SDL_Event& event, const SdlWindowMetrics& metrics);
-
- private:
-  int PointerForFinger(std::int64_t fingerId, bool create);
-  Input* input_;
-  std::vector<std::pair<std::int64_t, int>> fingers_;
-  bool mouseDown_ = false;
 };
 
 }  // namespace engine

@@ -1,7 +1,8 @@
 #pragma once
 // Haptic feedback behind one interface: named presets, a constant pattern and the
-// device's plain vibration. Backends: SDL rumble (a joystick or controller with rumble
-// motors, else an SDL haptic device), silence, and a recording fake for tests.
+// device's plain vibration. Backends: silence and a recording fake for tests here; SDL rumble
+// (a joystick or controller with rumble motors, else an SDL haptic device) in
+// engine/services_sdl.
 // Main thread only.
 
 #include <cstdint>
@@ -111,18 +112,6 @@ class RecordingHapticsDevice final : public HapticsDevice {
  private:
   std::vector<Call> calls_;
 };
-
-struct HapticsDesc {
-  enum class Backend : std::uint8_t {
-    Auto,    ///< SDL rumble when a device with rumble is attached, else silent
-    Sdl,     ///< SDL rumble, or silent (with a warning line) when there is no device
-    Silent,
-  };
-  Backend backend = Backend::Auto;
-};
-
-/// A device for desc. Rumble hardware is looked up once, at creation.
-std::unique_ptr<HapticsDevice> CreateHapticsDevice(const HapticsDesc& desc = {});
 
 /// The device the game's haptics play on: a service of the runtime. The program installs one
 /// at start (tests a RecordingHapticsDevice); when a runtime has none, the first call logs one

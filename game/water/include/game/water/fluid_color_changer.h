@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/anim/particle_renderer.h"
+#include "engine/particles/particle_renderer.h"
 #include "engine/core/component.h"
 #include "engine/core/handle.h"
 #include "engine/math/types.h"

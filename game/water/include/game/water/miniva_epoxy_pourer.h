@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "engine/anim/particle_system.h"
+#include "engine/particles/particle_system.h"
 #include "engine/core/component.h"
 #include "engine/core/handle.h"
 #include "game/fluid_view/rivo_sample.h"

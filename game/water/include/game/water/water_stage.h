@@ -20,7 +20,7 @@
 
 #include <memory>
 
-#include "engine/anim/particle_system.h"
+#include "engine/particles/particle_system.h"
 #include "engine/core/runtime.h"
 #include "engine/gfx/material.h"
 #include "engine/math/types.h"

@@ -1,7 +1,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include "engine/platform/input.h"
+#include "engine/platform_sdl/input_sdl.h"
 #include "engine/testkit/fixture.h"
 
 namespace engine {

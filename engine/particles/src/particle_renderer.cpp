@@ -1,9 +1,9 @@
-#include "engine/anim/particle_renderer.h"
+#include "engine/particles/particle_renderer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/anim/particle_system.h"
+#include "engine/particles/particle_system.h"
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
 

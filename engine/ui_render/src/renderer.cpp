@@ -1,4 +1,4 @@
-#include "engine/ui/renderer.h"
+#include "engine/ui_render/renderer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/anim/particle_system.h"
+#include "engine/particles/particle_system.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/anim/particle_renderer.h"
+#include "engine/particles/particle_renderer.h"
 #include "engine/core/runtime.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"

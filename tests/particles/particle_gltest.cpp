@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/anim/particle_renderer.h"
-#include "engine/anim/particle_system.h"
+#include "engine/particles/particle_renderer.h"
+#include "engine/particles/particle_system.h"
 #include "engine/core/runtime.h"
 #include "engine/core/transform.h"
 #include "engine/gfx/scene_render.h"

@@ -1,11 +1,11 @@
-#include "engine/anim/particle_system.h"
+#include "engine/particles/particle_system.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
-#include "engine/anim/particle_renderer.h"
+#include "engine/particles/particle_renderer.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/core/transform.h"

@@ -1,7 +1,7 @@
-// SDL2 event translation for Input. The only input file that sees SDL.
+// SDL2 event translation for Input.
 #include <SDL2/SDL.h>
 
-#include "engine/platform/input.h"
+#include "engine/platform_sdl/input_sdl.h"
 
 namespace engine {
 

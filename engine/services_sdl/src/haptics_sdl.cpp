@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/log.h"
-#include "engine/services/haptics.h"
+#include "engine/services_sdl/haptics_sdl.h"
 
 namespace engine::services {
 namespace {
