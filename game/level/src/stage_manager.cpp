@@ -1,9 +1,7 @@
 #include "game/level/stage_manager.h"
 
-#include "game/items/item_placement_controller.h"
+#include "engine/core/log.h"
 #include "game/level/stage_bar.h"
-#include "game/planting/planting_manager.h"
-#include "game/presentation/rotator.h"
 #include "game/shell/analytics.h"
 #include "game/shell/boot.h"
 #include "game/shell/errors.h"
@@ -37,24 +35,30 @@ std::int32_t StageManager::Level() { return Mobile::ShellServices::Store().GetIn
 
 void StageManager::SetLevel(std::int32_t level) { Mobile::ShellServices::Store().SetInt(KEY_GAME_LEVEL, level); }
 
-void StageManager::Show(const std::vector<engine::Ref<engine::SceneObject>>& group) {
+void StageManager::Show(const Group& group) {
   for (const auto& o : group)
     if (engine::SceneObject* obj = o.Get()) obj->SetActive(true);
 }
 
-void StageManager::Hide(const std::vector<engine::Ref<engine::SceneObject>>& group) {
+void StageManager::Hide(const Group& group) {
   for (const auto& o : group)
     if (engine::SceneObject* obj = o.Get()) obj->SetActive(false);
 }
 
 void StageManager::OnCreate() {
   Mobile::AddShellResetHook(&ClearTutorialActions);
-  if (_stageTools) _stageTools->FindTools(GetRuntime());
+  if (StageTools* tools = settings._stageTools.get()) {
+    tools->FindTools(GetRuntime());
+    return;
+  }
+  engine::Log::Error(engine::Str("StageManager '", Object().Name(),
+                                 "': no stage tools (settings._stageTools); the level scene's builder sets them, "
+                                 "without them no stage is driven"));
 }
 
 void StageManager::OnFirstFrame() {
   Mobile::GameManager::ValidateManager();
-  if (Mobile::StageBar* bar = _stageBar.Get()) {
+  if (Mobile::StageBar* bar = settings._stageBar.Get()) {
     bar->Setup(4);
     bar->Progress(-1.0f);
     bar->Show();
@@ -67,15 +71,15 @@ void StageManager::OnFrame() {
 }
 
 void StageManager::Progress(float progress) {
-  if (Mobile::StageBar* bar = _stageBar.Get()) bar->Progress(progress);
+  if (Mobile::StageBar* bar = settings._stageBar.Get()) bar->Progress(progress);
 }
 
 void StageManager::StopWater() {
-  if (_stageTools) _stageTools->SetSimulating(false);
+  if (StageTools* tools = settings._stageTools.get()) tools->SetSimulating(false);
 }
 
 void StageManager::HideBar() {
-  if (Mobile::StageBar* bar = _stageBar.Get()) bar->Hide();
+  if (Mobile::StageBar* bar = settings._stageBar.Get()) bar->Hide();
 }
 
 void StageManager::Finish() { Mobile::LevelLoader::LoadLevel(1); }
@@ -85,20 +89,20 @@ void StageManager::NextStage() {
   if (static_cast<int>(from) < 0 || static_cast<int>(from) > 5) throw BadStage("NextStage", from);
   if (from != Stages::None) AnalyticsManager::StageCompleted(Level(), static_cast<std::int32_t>(from));
 
-  engine::Runtime& rt = GetRuntime();
-  Mobile::StageBar* bar = _stageBar.Get();
-  StageTools* tools = _stageTools.get();
+  Mobile::StageBar* bar = settings._stageBar.Get();
+  StageTools* tools = settings._stageTools.get();
+  const Settings& s = settings;
 
   switch (from) {
     case Stages::None:
       _currentStage = Stages::Building;
       ActionSequence::CompleteAction("StartedTerrain");
-      Hide(_water);
-      Hide(_wrapUp);
-      Hide(_plant);
-      Hide(_items);
-      Hide(_finalPreview);
-      Show(_building);
+      Hide(s._water);
+      Hide(s._wrapUp);
+      Hide(s._plant);
+      Hide(s._items);
+      Hide(s._finalPreview);
+      Show(s._building);
       if (bar) bar->Select(0);
       if (tools) tools->ChangeHeightControllerState(true);
       break;
@@ -106,12 +110,12 @@ void StageManager::NextStage() {
       _currentStage = Stages::Water;
       ActionSequence::CompleteAction("StartedWater");
       if (tools) tools->SetMeshCollider();
-      Hide(_building);
-      Hide(_wrapUp);
-      Hide(_plant);
-      Hide(_items);
-      Hide(_finalPreview);
-      Show(_water);
+      Hide(s._building);
+      Hide(s._wrapUp);
+      Hide(s._plant);
+      Hide(s._items);
+      Hide(s._finalPreview);
+      Show(s._water);
       CancelCall("_StopWater");
       if (tools) {
         tools->SetSimulating(true);
@@ -127,15 +131,15 @@ void StageManager::NextStage() {
       break;
     case Stages::Water:
       _currentStage = Stages::Plant;
-      Hide(_building);
-      Hide(_water);
-      Hide(_wrapUp);
-      Hide(_items);
-      Hide(_finalPreview);
-      Show(_plant);
+      Hide(s._building);
+      Hide(s._water);
+      Hide(s._wrapUp);
+      Hide(s._items);
+      Hide(s._finalPreview);
+      Show(s._plant);
       HapticsManager::Success();
       ScheduleCall("_StopWater", kStopWaterDelay, [this] { StopWater(); });
-      if (auto* planting = rt.FindByType<PlantingManager>()) planting->Prepare();
+      if (tools) tools->PreparePlanting();
       if (bar) {
         bar->Win(1);
         bar->Select(2);
@@ -144,15 +148,15 @@ void StageManager::NextStage() {
     case Stages::Plant:
       _currentStage = Stages::Items;
       ActionSequence::CompleteAction("StartedConstruction");
-      Hide(_building);
-      Hide(_water);
-      Hide(_wrapUp);
-      Hide(_plant);
-      Hide(_finalPreview);
-      Hide(_hideAtWrapUp);
-      Show(_items);
+      Hide(s._building);
+      Hide(s._water);
+      Hide(s._wrapUp);
+      Hide(s._plant);
+      Hide(s._finalPreview);
+      Hide(s._hideAtWrapUp);
+      Show(s._items);
       HapticsManager::Success();
-      if (auto* rotator = rt.FindByType<Rotator>()) rotator->_forceToRotation = kItemsHeading;
+      if (tools) tools->ForceRotation(kItemsHeading);
       if (bar) {
         bar->Win(2);
         bar->Select(3);
@@ -161,13 +165,13 @@ void StageManager::NextStage() {
       break;
     case Stages::Items:
       _currentStage = Stages::Done;
-      Hide(_building);
-      Hide(_water);
-      Hide(_plant);
-      Hide(_items);
-      Hide(_finalPreview);
-      Hide(_hideAtWrapUp);
-      Show(_wrapUp);
+      Hide(s._building);
+      Hide(s._water);
+      Hide(s._plant);
+      Hide(s._items);
+      Hide(s._finalPreview);
+      Hide(s._hideAtWrapUp);
+      Show(s._wrapUp);
       HapticsManager::Success();
       if (bar) {
         bar->Win(3);
@@ -178,8 +182,8 @@ void StageManager::NextStage() {
     case Stages::Done:
       SetEnabled(false);
       _currentStage = Stages::None;
-      Show(_finalPreview);
-      if (auto* rotator = rt.FindByType<Rotator>()) rotator->StartAuto();
+      Show(s._finalPreview);
+      if (tools) tools->StartAutoRotation();
       AnalyticsManager::LevelCompleted(Level());
       SetLevel(Level() + 1);
       ScheduleCall("_Finish", kFinishDelay, [this] { Finish(); });
@@ -193,9 +197,9 @@ void StageManager::NextStage() {
 void StageManager::PrevStage() {
   const Stages from = _currentStage;
   if (static_cast<int>(from) > 5 || static_cast<int>(from) < 0) throw BadStage("PrevStage", from);
-  engine::Runtime& rt = GetRuntime();
-  Mobile::StageBar* bar = _stageBar.Get();
-  StageTools* tools = _stageTools.get();
+  Mobile::StageBar* bar = settings._stageBar.Get();
+  StageTools* tools = settings._stageTools.get();
+  const Settings& s = settings;
 
   switch (from) {
     case Stages::None:
@@ -204,11 +208,11 @@ void StageManager::PrevStage() {
       return;
     case Stages::Water:
       _currentStage = Stages::Building;
-      Hide(_water);
-      Hide(_items);
-      Hide(_plant);
-      Hide(_finalPreview);
-      Show(_building);
+      Hide(s._water);
+      Hide(s._items);
+      Hide(s._plant);
+      Hide(s._finalPreview);
+      Show(s._building);
       if (tools) {
         tools->SetMeshColliderOff();
         tools->MarkAsDirty();
@@ -222,12 +226,12 @@ void StageManager::PrevStage() {
       break;
     case Stages::Plant:
       _currentStage = Stages::Water;
-      if (auto* planting = rt.FindByType<PlantingManager>()) planting->Clear();
-      Hide(_building);
-      Hide(_items);
-      Hide(_plant);
-      Hide(_finalPreview);
-      Show(_water);
+      if (tools) tools->ClearPlanting();
+      Hide(s._building);
+      Hide(s._items);
+      Hide(s._plant);
+      Hide(s._finalPreview);
+      Show(s._water);
       HapticsManager::Success();
       CancelCall("_StopWater");
       if (tools) {
@@ -241,14 +245,16 @@ void StageManager::PrevStage() {
       break;
     case Stages::Items:
       _currentStage = Stages::Plant;
-      Hide(_building);
-      Hide(_items);
-      Hide(_water);
-      Hide(_finalPreview);
-      Show(_hideAtWrapUp);
-      Show(_plant);
-      if (auto* placement = rt.FindByType<ItemPlacementController>(true)) placement->ClearAll();
-      if (auto* rotator = rt.FindByType<Rotator>()) rotator->_forceToRotation = -1.0f;
+      Hide(s._building);
+      Hide(s._items);
+      Hide(s._water);
+      Hide(s._finalPreview);
+      Show(s._hideAtWrapUp);
+      Show(s._plant);
+      if (tools) {
+        tools->ClearAllItems();
+        tools->ForceRotation(-1.0f);
+      }
       HapticsManager::Success();
       if (bar) {
         bar->None(3);

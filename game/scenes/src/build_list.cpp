@@ -12,6 +12,7 @@
 #include "game/level/stage_bar.h"
 #include "game/planting/planting_manager.h"
 #include "game/presentation/rotator.h"
+#include "game/scenes/level_stage_tools.h"
 #include "game/shell/boot.h"
 #include "game/shell/feedback.h"
 #include "game/shell/plox.h"
@@ -218,7 +219,8 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   engine::SceneObject& machine = rt.CreateObjectIn(scene, "StageManager");
   auto& stages = machine.AddComponent<StageManager>();
   parts.stageManager = stages.HandleAs<StageManager>();
-  if (options.makeStageTools) stages._stageTools = options.makeStageTools(rt, scene);
+  stages.settings._stageTools =
+      options.makeStageTools ? options.makeStageTools(rt, scene) : std::make_shared<LevelStageTools>(scene);
   const engine::Ref<StageManager> sm = parts.stageManager;
 
   engine::SceneObject& stand = rt.CreateObjectIn(scene, "Stand");
@@ -233,16 +235,8 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   parts.wrapUp = group("WrapUp");
   parts.finalPreview = group("FinalPreview");
   parts.hideAtWrapUp = group("HideAtWrapUp");
-  engine::SceneObject& planting = rt.CreateObject("Planting", &parts.plant->Transform());
-  if (options.addPlantingManager)
-    options.addPlantingManager(planting);
-  else
-    planting.AddComponent<PlantingManager>();
-  engine::SceneObject& placement = rt.CreateObject("ItemPlacement", &parts.items->Transform());
-  if (options.addItemPlacement)
-    options.addItemPlacement(placement);
-  else
-    placement.AddComponent<ItemPlacementController>();
+  rt.CreateObject("Planting", &parts.plant->Transform()).AddComponent<PlantingManager>();
+  rt.CreateObject("ItemPlacement", &parts.items->Transform()).AddComponent<ItemPlacementController>();
 
   // The stage UI: the bar of four slots at the top, then per-stage rows of controls.
   ui::Canvas& canvas = ui::CreateCanvas(rt, "StageCanvas", {.sortingOrder = kSceneCanvasOrder});
@@ -280,7 +274,7 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   auto& progress = track.Object().AddComponent<Mobile::ProgressBar>();
   progress._image = fill.HandleAs<ui::Image>();
   bar._progressBar = progress.HandleAs<Mobile::ProgressBar>();
-  stages._stageBar = bar.HandleAs<Mobile::StageBar>();
+  stages.settings._stageBar = bar.HandleAs<Mobile::StageBar>();
 
   auto stageUi = [&](const char* name, bool back, bool next) {
     ui::RectNode& r = ui::CreateRect(canvas.Object(), name, RectDesc::Stretch());
@@ -296,9 +290,9 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
                  });
     return r.Object().Handle();
   };
-  stages._building = {parts.building, stageUi("BuildingUI", false, true)};
-  stages._water = {parts.water, stageUi("WaterUI", true, true)};
-  stages._plant = {parts.plant, stageUi("PlantUI", true, true)};
+  stages.settings._building = {parts.building, stageUi("BuildingUI", false, true)};
+  stages.settings._water = {parts.water, stageUi("WaterUI", true, true)};
+  stages.settings._plant = {parts.plant, stageUi("PlantUI", true, true)};
   // Until the reward chests and the wrap-up cover exist, the Items row has a "Done" control
   // and the wrap-up a "Close" control, each moving the machine on exactly as those will.
   const engine::Ref<engine::SceneObject> itemsUi = stageUi("ItemsUI", true, false);
@@ -306,16 +300,16 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
              kMint, [sm] {
                if (sm && sm->CurrentStage() == StageManager::Stages::Items) sm->NextStage();
              });
-  stages._items = {parts.items, itemsUi};
+  stages.settings._items = {parts.items, itemsUi};
   ui::RectNode& wrapUpUi = ui::CreateRect(canvas.Object(), "WrapUpUI", RectDesc::Stretch());
   MakeButton(wrapUpUi.Object(), "CloseCoverButton", RectDesc::At({0.5f, 0.0f}, {0.0f, 170.0f}, {420.0f, 150.0f}), "Close",
              kMint, [sm] {
                if (sm && sm->CurrentStage() == StageManager::Stages::Done) sm->NextStage();
              });
   wrapUpUi.Object().SetActive(false);
-  stages._wrapUp = {parts.wrapUp, wrapUpUi.Object().Handle()};
-  stages._finalPreview = {parts.finalPreview};
-  stages._hideAtWrapUp = {parts.hideAtWrapUp};
+  stages.settings._wrapUp = {parts.wrapUp, wrapUpUi.Object().Handle()};
+  stages.settings._finalPreview = {parts.finalPreview};
+  stages.settings._hideAtWrapUp = {parts.hideAtWrapUp};
 
   if (options.buildLevelContent) options.buildLevelContent(rt, scene, parts);
   return parts;

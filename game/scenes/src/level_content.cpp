@@ -29,52 +29,6 @@ namespace gfx = engine::gfx;
 using engine::Color;
 using engine::Vec3;
 
-/// The first T in scene's objects, inactive ones included, as a handle.
-template <class T>
-engine::Ref<T> FindInScene(const engine::Scene& scene) {
-  for (engine::SceneObject* root : scene.RootObjects())
-    if (T* found = root->GetComponentInChildren<T>(true)) return found->template HandleAs<T>();
-  return {};
-}
-
-class LevelStageTools final : public StageTools {
- public:
-  explicit LevelStageTools(engine::Scene& scene) : scene_(&scene) {}
-
-  void FindTools(engine::Runtime& runtime) override {
-    (void)runtime;
-    terrain_ = FindInScene<TerrainObject>(*scene_);
-    simulation_ = FindInScene<RIVO::RivoSimulation>(*scene_);
-    groundObject_ = FindInScene<RIVO::RivoObject>(*scene_);
-  }
-  void ChangeHeightControllerState(bool isOn) override { TextureHeightController::ChangeState(isOn); }
-  void SetMeshCollider() override {
-    if (TerrainObject* t = terrain_.Get()) t->SetMeshCollider();
-  }
-  void SetMeshColliderOff() override {
-    if (TerrainObject* t = terrain_.Get()) t->SetMeshColliderOff();
-  }
-  void SetSimulating(bool simulating) override {
-    if (RIVO::RivoSimulation* s = simulation_.Get()) s->SetSimulating(simulating);
-  }
-  void ActivateSimulationObject() override {
-    if (RIVO::RivoSimulation* s = simulation_.Get()) s->Object().SetActive(true);
-  }
-  void UpdateGround() override {
-    if (RIVO::RivoSimulation* s = simulation_.Get()) s->UpdateGround();
-  }
-  void MarkAsDirty() override {
-    if (RIVO::RivoObject* o = groundObject_.Get()) o->MarkAsDirty();
-  }
-
- private:
-  // The stage manager that holds these tools lives in this scene, so it outlives them.
-  engine::Scene* scene_;
-  engine::Ref<TerrainObject> terrain_;
-  engine::Ref<RIVO::RivoSimulation> simulation_;
-  engine::Ref<RIVO::RivoObject> groundObject_;
-};
-
 gfx::GraphicsDevice* DeviceOf(const engine::Runtime& runtime) {
   auto* render = runtime.FindSystem<gfx::RenderSystem>();
   return render != nullptr ? &render->Device() : nullptr;
@@ -221,8 +175,7 @@ void BuildTray(engine::Runtime& rt, engine::Scene& scene, const LevelSceneParts&
   terrain.resources = Mobile::ShellServices::Resources();
   terrain.completeAction = [](const std::string& key) { Tutorials::ActionSequence::CompleteAction(key); };
   const TerrainBuildResult built = BuildTerrain(rt, scene, terrain);
-  auto& tray = *built.terrain->GetComponent<TerrainObject>();
-  out.terrain = tray.HandleAs<TerrainObject>();
+  if (TerrainObject* tray = built.terrain->GetComponent<TerrainObject>()) out.terrain = tray->HandleAs<TerrainObject>();
 
   // The whole tray is the ground under the liquid: marking it dirty recaptures every chunk.
   auto& ground = built.terrain->AddComponent<RIVO::RivoObject>();
@@ -261,11 +214,6 @@ void BuildLiquid(engine::Runtime& rt, engine::Scene& scene, const LevelScenePart
 
 }  // namespace
 
-std::shared_ptr<StageTools> MakeLevelStageTools(engine::Runtime& runtime, engine::Scene& scene) {
-  (void)runtime;
-  return std::make_shared<LevelStageTools>(scene);
-}
-
 LevelContentParts BuildLevelContent(engine::Runtime& rt, engine::Scene& scene, const LevelSceneParts& parts,
                                     const LevelContentDesc& desc) {
   LevelContentParts out;
@@ -290,7 +238,6 @@ std::function<void(engine::Runtime&, engine::Scene&, const LevelSceneParts&)> Le
 }
 
 MinivaBuildOptions WithLevelContent(MinivaBuildOptions options, LevelContentDesc desc) {
-  options.makeStageTools = &MakeLevelStageTools;
   options.buildLevelContent = LevelContentBuilder(std::move(desc));
   return options;
 }

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include "game/items/item_placement_controller.h"
 #include "game/level/stage_bar.h"
 #include "game/level/stage_manager.h"
-#include "game/planting/planting_manager.h"
-#include "game/presentation/rotator.h"
 #include "game/scenes/controls.h"
 #include "game/shell/boot.h"
 #include "game/tutorial/action_sequence.h"
@@ -22,7 +19,7 @@ using Stages = StageManager::Stages;
 using Mode = StageBarSlot::Mode;
 using CallLog = std::vector<std::string>;
 
-/// Records every call the stage machine makes into the stages' tools.
+/// Records every call the stage machine makes into the stages, in order.
 class RecordingTools final : public Tessarin::Miniva::StageTools {
  public:
   explicit RecordingTools(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
@@ -34,26 +31,13 @@ class RecordingTools final : public Tessarin::Miniva::StageTools {
   void ActivateSimulationObject() override { log_->push_back("ActivateSimulation"); }
   void UpdateGround() override { log_->push_back("UpdateGround"); }
   void MarkAsDirty() override { log_->push_back("MarkAsDirty"); }
+  void PreparePlanting() override { log_->push_back("Planting.Prepare"); }
+  void ClearPlanting() override { log_->push_back("Planting.Clear"); }
+  void ClearAllItems() override { log_->push_back("Placement.ClearAll"); }
+  void ForceRotation(float heading) override { log_->push_back("Rotator.Force(" + std::to_string(static_cast<int>(heading)) + ")"); }
+  void StartAutoRotation() override { log_->push_back("Rotator.StartAuto"); }
 
  private:
-  std::shared_ptr<CallLog> log_;
-};
-
-class RecordingPlanting final : public engine::ComponentBase<RecordingPlanting, Tessarin::Miniva::PlantingManager> {
- public:
-  RecordingPlanting() = default;
-  explicit RecordingPlanting(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
-  void Prepare() override { log_->push_back("Planting.Prepare"); }
-  void Clear() override { log_->push_back("Planting.Clear"); }
-  std::shared_ptr<CallLog> log_;
-};
-
-class RecordingPlacement final
-    : public engine::ComponentBase<RecordingPlacement, Tessarin::Miniva::ItemPlacementController> {
- public:
-  RecordingPlacement() = default;
-  explicit RecordingPlacement(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
-  void ClearAll() override { log_->push_back("Placement.ClearAll"); }
   std::shared_ptr<CallLog> log_;
 };
 
@@ -64,8 +48,6 @@ class LevelStages : public shelltest::ShellServicesTest {
   void OpenLevel() {
     Tessarin::Miniva::Scenes::MinivaBuildOptions options;
     options.makeStageTools = [this](engine::Runtime&, engine::Scene&) { return std::make_shared<RecordingTools>(calls); };
-    options.addPlantingManager = [this](engine::SceneObject& o) { o.AddComponent<RecordingPlanting>(calls); };
-    options.addItemPlacement = [this](engine::SceneObject& o) { o.AddComponent<RecordingPlacement>(calls); };
     Game(options);
     Rt().Scenes().LoadImmediate(2);
     ASSERT_TRUE(StepUntil([&] { return Rt().Scenes().IsLoaded(0); }));
@@ -105,9 +87,7 @@ class LevelStages : public shelltest::ShellServicesTest {
                                        RecordingHapticsDevice::PresetCall(HapticPreset::Success)));
   }
   Tessarin::Mobile::StageBar& Bar() { return shelltest::Must(Rt().FindByType<Tessarin::Mobile::StageBar>()); }
-  Tessarin::Miniva::Rotator& Stand() { return shelltest::Must(Rt().FindByType<Tessarin::Miniva::Rotator>()); }
   bool ProgressShown() { return Rt().FindObjectByName("ProgressBar") != nullptr; }
-  float Heading() { return Stand()._forceToRotation; }
 
   std::shared_ptr<CallLog> calls = std::make_shared<CallLog>();
   StageManager* machine = nullptr;
@@ -137,7 +117,6 @@ struct Transition {
   std::vector<std::string> tutorial;  // every key recorded so far
   std::vector<Mode> slots;
   bool progress;
-  float heading;
 };
 
 TEST_F(LevelStages, EveryTransitionForwardAndBack) {
@@ -149,27 +128,28 @@ TEST_F(LevelStages, EveryTransitionForwardAndBack) {
   const Transition table[] = {
       {"Building>Water", true, Stages::Water, {"Water", "HideAtWrapUp"},
        {"SetMeshCollider", "Simulating(true)", "ActivateSimulation", "MarkAsDirty", "UpdateGround"},
-       {"StageCompleted(3,1)", "StageStarted(3,2)"}, 1, k2, {W, S, N, N}, false, -1.0f},
+       {"StageCompleted(3,1)", "StageStarted(3,2)"}, 1, k2, {W, S, N, N}, false},
       {"Water>Building", false, Stages::Building, {"Building", "HideAtWrapUp"},
-       {"SetMeshColliderOff", "MarkAsDirty", "HeightController(on)"}, {}, 1, k2, {S, N, N, N}, false, -1.0f},
+       {"SetMeshColliderOff", "MarkAsDirty", "HeightController(on)"}, {}, 1, k2, {S, N, N, N}, false},
       {"Building>Water again", true, Stages::Water, {"Water", "HideAtWrapUp"},
        {"SetMeshCollider", "Simulating(true)", "ActivateSimulation", "MarkAsDirty", "UpdateGround"},
-       {"StageCompleted(3,1)", "StageStarted(3,2)"}, 1, k2, {W, S, N, N}, false, -1.0f},
+       {"StageCompleted(3,1)", "StageStarted(3,2)"}, 1, k2, {W, S, N, N}, false},
       {"Water>Plant", true, Stages::Plant, {"Plant", "HideAtWrapUp"}, {"Planting.Prepare"},
-       {"StageCompleted(3,2)", "StageStarted(3,3)"}, 1, k2, {W, W, S, N}, false, -1.0f},
+       {"StageCompleted(3,2)", "StageStarted(3,3)"}, 1, k2, {W, W, S, N}, false},
       {"Plant>Water", false, Stages::Water, {"Water", "HideAtWrapUp"}, {"Planting.Clear", "Simulating(true)", "MarkAsDirty"},
-       {}, 1, k2, {W, S, N, N}, false, -1.0f},
+       {}, 1, k2, {W, S, N, N}, false},
       {"Water>Plant again", true, Stages::Plant, {"Plant", "HideAtWrapUp"}, {"Planting.Prepare"},
-       {"StageCompleted(3,2)", "StageStarted(3,3)"}, 1, k2, {W, W, S, N}, false, -1.0f},
-      {"Plant>Items", true, Stages::Items, {"Items"}, {}, {"StageCompleted(3,3)", "StageStarted(3,4)"}, 1, k3,
-       {W, W, W, S}, true, 315.0f},
-      {"Items>Plant", false, Stages::Plant, {"Plant", "HideAtWrapUp"}, {"Placement.ClearAll"}, {}, 1, k3,
-       {W, W, S, N}, true, -1.0f},
-      {"Plant>Items again", true, Stages::Items, {"Items"}, {}, {"StageCompleted(3,3)", "StageStarted(3,4)"}, 1, k3,
-       {W, W, W, S}, true, 315.0f},
-      {"Items>Done", true, Stages::Done, {"WrapUp"}, {}, {"StageCompleted(3,4)"}, 1, k3, {W, W, W, W}, false, 315.0f},
-      {"Done>finished", true, Stages::None, {"WrapUp", "FinalPreview"}, {}, {"StageCompleted(3,5)", "LevelCompleted(3)"}, 0,
-       k3, {W, W, W, W}, false, 315.0f},
+       {"StageCompleted(3,2)", "StageStarted(3,3)"}, 1, k2, {W, W, S, N}, false},
+      {"Plant>Items", true, Stages::Items, {"Items"}, {"Rotator.Force(315)"}, {"StageCompleted(3,3)", "StageStarted(3,4)"}, 1, k3,
+       {W, W, W, S}, true},
+      {"Items>Plant", false, Stages::Plant, {"Plant", "HideAtWrapUp"}, {"Placement.ClearAll", "Rotator.Force(-1)"}, {}, 1, k3,
+       {W, W, S, N}, true},
+      {"Plant>Items again", true, Stages::Items, {"Items"}, {"Rotator.Force(315)"}, {"StageCompleted(3,3)", "StageStarted(3,4)"}, 1, k3,
+       {W, W, W, S}, true},
+      {"Items>Done", true, Stages::Done, {"WrapUp"}, {}, {"StageCompleted(3,4)"}, 1, k3, {W, W, W, W}, false},
+      {"Done>finished", true, Stages::None, {"WrapUp", "FinalPreview"}, {"Rotator.StartAuto"},
+       {"StageCompleted(3,5)", "LevelCompleted(3)"}, 0,
+       k3, {W, W, W, W}, false},
   };
   for (const Transition& t : table) {
     SCOPED_TRACE(t.name);
@@ -189,10 +169,8 @@ TEST_F(LevelStages, EveryTransitionForwardAndBack) {
     EXPECT_EQ(Tutorials::ActionSequence::ActionsCompleted(), t.tutorial);
     EXPECT_EQ(SlotModes(), t.slots);
     EXPECT_EQ(ProgressShown(), t.progress);
-    EXPECT_EQ(Heading(), t.heading);
     fixture->StepFrames(1);
   }
-  EXPECT_TRUE(Stand().IsAuto());
   EXPECT_FALSE(machine->Enabled());
   EXPECT_EQ(StageManager::Level(), 4);
 }

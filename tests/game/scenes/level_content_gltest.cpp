@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/audio/audio_mixer.h"
+#include "engine/core/check.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
@@ -35,6 +36,7 @@
 #include "game/scenes/build_list.h"
 #include "game/scenes/controls.h"
 #include "game/scenes/level_content.h"
+#include "game/scenes/level_stage_tools.h"
 #include "game/shell/boot.h"
 #include "game/shell/shell_services.h"
 #include "game/terrain/sculpt_input.h"
@@ -272,9 +274,13 @@ TEST_F(LevelContentGl, ToolsFindInactiveObjectsAndActivateTheSimulation) {
   ASSERT_TRUE(sim != nullptr && groundObject != nullptr && terrain != nullptr);
   ASSERT_FALSE(sim->Activated());
 
-  const std::shared_ptr<Tessarin::Miniva::StageTools> tools =
-      scenes::MakeLevelStageTools(Rt(), *Rt().Scenes().LoadedScene(0));
-  tools->ActivateSimulationObject();
+  const auto tools = std::make_shared<scenes::LevelStageTools>(*Rt().Scenes().LoadedScene(0));
+  {
+    int refused = 0;
+    engine::ScopedCheckHandler countRefusals([&](const engine::CheckFailure&) { ++refused; });
+    tools->ActivateSimulationObject();
+    EXPECT_EQ(refused, 1) << "a call before FindTools is misuse";
+  }
   EXPECT_FALSE(sim->Object().ActiveFlag()) << "nothing before FindTools";
   tools->FindTools(Rt());
   tools->SetSimulating(true);

@@ -2,7 +2,8 @@
 // The stage state machine of one level: None -> Building -> Water -> Plant -> Items -> Done
 // -> finished, with back steps from Water, Plant and Items. Each stage owns groups of scene
 // objects shown only while it is current; every change drives the stage bar, a haptic, the
-// analytics events, the tutorial keys and the tools of the stage entered or left.
+// analytics events, the tutorial keys and the tools of the stage entered or left (StageTools,
+// in the order of the transition tables in stage_manager.cpp).
 
 #include <cstdint>
 #include <memory>
@@ -26,22 +27,34 @@ class StageManager : public engine::ComponentBase<StageManager> {
   static constexpr float ObjectScaleFactor = 0.9f;
   static constexpr std::string_view KEY_GAME_LEVEL = "Game::Level";
 
+  using Group = std::vector<engine::Ref<engine::SceneObject>>;
+
+  struct Settings {
+    engine::Ref<Mobile::StageBar> _stageBar;
+    /// Shown only in Building, Water, Plant, Items; from Done on; once finished.
+    Group _building;
+    Group _water;
+    Group _plant;
+    Group _items;
+    Group _wrapUp;
+    Group _finalPreview;
+    /// Hidden from Items on; shown again when going back from Items to Plant.
+    Group _hideAtWrapUp;
+    /// Every call into the stages. Set by the level scene's builder; shared by copies.
+    std::shared_ptr<StageTools> _stageTools;
+  };
+
   StageManager() = default;
-  StageManager(const StageManager&) = default;
+  StageManager(const StageManager& other) : ComponentBase(other), settings(other.settings) {}
 
-  // Configuration.
-  engine::Ref<Mobile::StageBar> _stageBar;
-  std::vector<engine::Ref<engine::SceneObject>> _building;
-  std::vector<engine::Ref<engine::SceneObject>> _water;
-  std::vector<engine::Ref<engine::SceneObject>> _plant;
-  std::vector<engine::Ref<engine::SceneObject>> _items;
-  std::vector<engine::Ref<engine::SceneObject>> _wrapUp;
-  std::vector<engine::Ref<engine::SceneObject>> _finalPreview;
-  std::vector<engine::Ref<engine::SceneObject>> _hideAtWrapUp;
-  /// The terrain and liquid calls; null: the level has neither (menus, tests).
-  std::shared_ptr<StageTools> _stageTools;
+  Settings settings;
 
-  /// Finds the terrain and liquid tools.
+  void VisitReferences(engine::ReferenceVisitor& v) override {
+    v(settings._stageBar, settings._building, settings._water, settings._plant, settings._items, settings._wrapUp,
+      settings._finalPreview, settings._hideAtWrapUp);
+  }
+
+  /// Finds the stages' tools; a level without settings._stageTools is reported (one error line).
   void OnCreate() override;
   /// Brings in the manager scene, sets the bar up (4 slots, no progress), reports LevelStarted.
   void OnFirstFrame() override;
@@ -61,8 +74,8 @@ class StageManager : public engine::ComponentBase<StageManager> {
   static void SetLevel(std::int32_t level);
 
  private:
-  void Show(const std::vector<engine::Ref<engine::SceneObject>>& group);
-  void Hide(const std::vector<engine::Ref<engine::SceneObject>>& group);
+  static void Show(const Group& group);
+  static void Hide(const Group& group);
   void StopWater();
   void HideBar();
   void Finish();

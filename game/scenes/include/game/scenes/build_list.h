@@ -30,13 +30,9 @@ struct MinivaBuildOptions {
   std::shared_ptr<engine::AudioMixer> mixer;
   /// The manager scene's boot component: PLOXGameManager when true, else GameManager.
   bool publisherBoot = true;
-  /// Makes the level's terrain and liquid calls, once per level scene built; null: none.
+  /// Makes the stage manager's calls into the stages, once per level scene built; null: the
+  /// game's LevelStageTools over that scene (level_stage_tools.h).
   std::function<std::shared_ptr<StageTools>(engine::Runtime&, engine::Scene&)> makeStageTools;
-  /// Adds the planting manager to its object in the Plant group; null: a PlantingManager.
-  std::function<void(engine::SceneObject&)> addPlantingManager;
-  /// Adds the item placement controller to its object in the Items group; null: an
-  /// ItemPlacementController.
-  std::function<void(engine::SceneObject&)> addItemPlacement;
   /// Adds content to a level scene after its own objects are built.
   std::function<void(engine::Runtime&, engine::Scene&, const LevelSceneParts&)> buildLevelContent;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The level scene's content above the level module: the camera, the light and the sky, the
 // sculptable tray on its stand, the liquid over the tray with its driver and surface, and the
-// Water stage's pour; and the stage machine's calls into the terrain and the liquid.
+// Water stage's pour. The stage machine reaches them through LevelStageTools
+// (level_stage_tools.h), which BuildLevelScene sets.
 //
 // BuildLevelContent makes, in the level scene being built:
 //   "Main Camera" (tag "MainCamera"): perspective, about 40 degrees above the tray; it draws
@@ -20,7 +21,6 @@
 
 #include "engine/core/runtime.h"
 #include "engine/math/types.h"
-#include "game/level/stage_tools.h"
 #include "game/scenes/build_list.h"
 #include "game/terrain/terrain_builder.h"
 #include "game/water/water_stage.h"
@@ -89,11 +89,6 @@ struct LevelContentParts {
   WaterStageParts water;
 };
 
-/// The stage machine's calls over the TerrainObject, TextureHeightController, RivoSimulation
-/// and RivoObject of `scene` (FindTools searches that scene, inactive objects included; calls
-/// before it, or with a tool missing, do nothing for that tool).
-std::shared_ptr<StageTools> MakeLevelStageTools(engine::Runtime& runtime, engine::Scene& scene);
-
 /// Builds the content listed at the top of this file into a level scene. Needs a RenderSystem
 /// for anything to be drawn and VX::Common::VxHelper::SetDevice for the liquid to start; throws
 /// engine::ResourceError when the terrain profiles cannot be loaded.
@@ -104,7 +99,7 @@ LevelContentParts BuildLevelContent(engine::Runtime& runtime, engine::Scene& sce
 std::function<void(engine::Runtime&, engine::Scene&, const LevelSceneParts&)> LevelContentBuilder(
     LevelContentDesc desc = {});
 
-/// options with makeStageTools = MakeLevelStageTools and buildLevelContent = LevelContentBuilder(desc).
+/// options with buildLevelContent = LevelContentBuilder(desc).
 MinivaBuildOptions WithLevelContent(MinivaBuildOptions options, LevelContentDesc desc = {});
 
 }  // namespace Tessarin::Miniva::Scenes
