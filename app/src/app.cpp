@@ -132,17 +132,6 @@ void InstallSystems(const Options& o, Host& host) {
   rt.AddSystem(std::make_unique<engine::ui::UiRenderer>(*host.device));
 }
 
-// The store, the data assets and the desktop backends of the device services the shell
-// calls, before the manager scene loads.
-void SetUpShellServices(Host& host) {
-  namespace svc = engine::services;
-  const engine::DataDirectory& data = *host.data;
-  Tessarin::Mobile::ShellServices::SetStore(
-      std::make_shared<engine::KeyValueStore>(engine::KeyValueStoreDesc{.file = data.File("", "prefs.sqlite")}));
-  Tessarin::Mobile::ShellServices::SetResources(host.resources);
-  Tessarin::Mobile::ShellServices::SetClock(host.clock);
-}
-
 // The runtime's engine services: its resources, its random generator and the device services'
 // desktop backends (the game's writes its analytics and notifications to the data directory).
 void InstallRuntimeServices(const Options& o, Host& host) {
@@ -155,6 +144,9 @@ void InstallRuntimeServices(const Options& o, Host& host) {
   svc::PublisherKitService::Install(rt, std::make_shared<svc::DesktopPublisherKit>());
   if (o.show == "game") {
     const engine::DataDirectory& data = *host.data;
+    Tessarin::Mobile::ShellServices::Install(
+        rt, std::make_shared<engine::KeyValueStore>(engine::KeyValueStoreDesc{.file = data.File("", "prefs.sqlite")}),
+        host.clock);
     svc::AnalyticsService::Install(
         rt, std::make_shared<svc::FileAnalyticsBackend>(svc::FileAnalyticsBackend::DefaultFile(data), *host.clock));
     svc::NotificationCentreService::Install(
@@ -288,7 +280,6 @@ int Run(const Options& options) {
 
   engine::RuntimeDesc rd;
   if (options.show == "game") {
-    SetUpShellServices(host);
     rd.buildList = Tessarin::Miniva::Scenes::MinivaBuildList(Tessarin::Miniva::Scenes::WithLevelContent({}));
   }
   rd.realClock = [clock = host.clock] { return clock->RealSeconds(); };
@@ -306,7 +297,6 @@ int Run(const Options& options) {
   host.runtime.reset();
   VX::Common::VxHelper::SetDevice(nullptr);
   host.device.reset();
-  Tessarin::Mobile::ResetShell();
   return rc;
 }
 

@@ -6,7 +6,7 @@
 
 #include "game/shell/errors.h"
 #include "game/shell/preferences.h"
-#include "game/shell/shell_services.h"
+#include "game/shell/registered.h"
 
 namespace Tessarin::Mobile {
 
@@ -20,55 +20,53 @@ engine::Color Blend(const engine::Color& a, const engine::Color& b, float k) {
   return {a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k};
 }
 
-void ResetMoneyInstance() { Money::ResetInstance(); }
-
 }  // namespace
 
 // StageBarSlot -----------------------------------------------------------------------
 
 void StageBarSlot::VisitReferences(engine::ReferenceVisitor& v) {
-  for (ModeInfo* info : {&_normal, &_selected, &_win, &_fail}) v(info->Object);
-  v(_bg);
-  v(_canvasGroup);
+  Settings& s = settings;
+  v(s._normal.Object, s._selected.Object, s._win.Object, s._fail.Object, s._bg);
 }
 
 void StageBarSlot::Prepare() {
-  _transform = &Transform();
+  Settings& s = settings;
   if (auto* group = GetComponent<engine::ui::GroupOpacity>()) _canvasGroup = group->HandleAs<engine::ui::GroupOpacity>();
-  for (ModeInfo* info : {&_selected, &_normal, &_win, &_fail}) SetObjectActive(info->Object, false);
-  SetObjectActive(_normal.Object, true);
-  if (engine::ui::Image* bg = _bg.Get()) bg->color = _normal.Color;
-  _transform->SetLocalScale(engine::Vec3(1.0f));
+  for (ModeInfo* info : {&s._selected, &s._normal, &s._win, &s._fail}) SetObjectActive(info->Object, false);
+  SetObjectActive(s._normal.Object, true);
+  if (engine::ui::Image* bg = s._bg.Get()) bg->color = s._normal.Color;
+  Transform().SetLocalScale(engine::Vec3(1.0f));
   _mode = Mode::None;
 }
 
 void StageBarSlot::ShowOnly(const ModeInfo* on) {
-  for (const ModeInfo* info : {&_normal, &_selected, &_win, &_fail})
+  const Settings& s = settings;
+  for (const ModeInfo* info : {&s._normal, &s._selected, &s._win, &s._fail})
     if (info != on) SetObjectActive(info->Object, false);
   SetObjectActive(on->Object, true);
 }
 
 void StageBarSlot::None() {
   _mode = Mode::None;
-  ShowOnly(&_normal);
+  ShowOnly(&settings._normal);
   if (_timer <= 0.0f) _timer = 0.01f;
 }
 
 void StageBarSlot::Select() {
   _mode = Mode::Selected;
-  ShowOnly(&_selected);
+  ShowOnly(&settings._selected);
   if (_timer >= 1.0f) _timer = 0.99f;
 }
 
 void StageBarSlot::Win() {
   _mode = Mode::Won;
-  ShowOnly(&_win);
+  ShowOnly(&settings._win);
   if (_timer <= 0.0f) _timer = 0.01f;
 }
 
 void StageBarSlot::Fail() {
   _mode = Mode::Failed;
-  ShowOnly(&_fail);
+  ShowOnly(&settings._fail);
   if (_timer <= 0.0f) _timer = 0.01f;
 }
 
@@ -77,41 +75,42 @@ void StageBarSlot::ShouldShow(bool isOn) {
 }
 
 void StageBarSlot::OnFrame() {
+  const Settings& s = settings;
   const float dt = Time().DeltaTime();
   const engine::Color* from = nullptr;
   switch (_mode) {
     case Mode::None:
       if (_timer < 0.0f) return;
       _timer -= dt;
-      from = &_normal.Color;
+      from = &s._normal.Color;
       break;
     case Mode::Selected:
-      if (_timer > _scaleTime) return;
+      if (_timer > s._scaleTime) return;
       _timer += dt;
-      from = &_normal.Color;
+      from = &s._normal.Color;
       break;
     case Mode::Won:
       if (_timer < 0.0f) return;
       _timer -= dt;
-      from = &_win.Color;
+      from = &s._win.Color;
       break;
     case Mode::Failed:
       if (_timer < 0.0f) return;
       _timer -= dt;
-      from = &_fail.Color;
+      from = &s._fail.Color;
       break;
     default:
       throw ArgumentOutOfRangeError("_mode", "StageBarSlot: mode " + std::to_string(static_cast<int>(_mode)));
   }
-  const float k = std::clamp(_timer / _scaleTime, 0.0f, 1.0f);
-  Transform().SetLocalScale(engine::Vec3(1.0f) + (_selectedScale - engine::Vec3(1.0f)) * k);
-  if (engine::ui::Image* bg = _bg.Get()) bg->color = Blend(*from, _selected.Color, k);
+  const float k = std::clamp(_timer / s._scaleTime, 0.0f, 1.0f);
+  Transform().SetLocalScale(engine::Vec3(1.0f) + (s._selectedScale - engine::Vec3(1.0f)) * k);
+  if (engine::ui::Image* bg = s._bg.Get()) bg->color = Blend(*from, s._selected.Color, k);
 }
 
 // ProgressBar ------------------------------------------------------------------------
 
 void ProgressBar::UpdateVal(float val) {
-  engine::ui::Image* image = _image.Get();
+  engine::ui::Image* image = settings._image.Get();
   if (val < 0.0f) {
     Object().SetActive(false);
     if (image != nullptr) image->fillAmount = 0.0f;
@@ -128,7 +127,7 @@ void StageBar::Setup(int number) {
   for (const auto& slot : _slots)
     if (StageBarSlot* s = slot.Get()) rt.Destroy(s->Object());
   _slots.clear();
-  StageBarSlot* templ = _slot.Get();
+  StageBarSlot* templ = settings._slot.Get();
   if (templ == nullptr || number <= 0) return;
   templ->Object().SetActive(false);
   for (int i = 0; i < number; ++i) {
@@ -178,7 +177,7 @@ void StageBar::Hide() {
 }
 
 void StageBar::Progress(float progress) {
-  ProgressBar* bar = _progressBar.Get();
+  ProgressBar* bar = settings._progressBar.Get();
   if (bar == nullptr) return;
   bar->Object().SetActive(progress >= 0.0f);
   bar->UpdateVal(progress);
@@ -186,21 +185,19 @@ void StageBar::Progress(float progress) {
 
 // Money ------------------------------------------------------------------------------
 
-engine::Ref<Money> Money::_instance;
-
 void Money::OnCreate() {
-  AddShellResetHook(&ResetMoneyInstance);
-  _instance = HandleAs<Money>();
-  if (engine::ui::Text* label = _coinsLabel.Get()) _textTransform = label->Rect().HandleAs<engine::ui::RectNode>();
+  Registered<Money>::Register(*this);
+  if (engine::ui::Text* label = settings._coinsLabel.Get())
+    _textTransform = label->Rect().HandleAs<engine::ui::RectNode>();
 }
 
 void Money::OnFirstFrame() { ResetLabel(); }
 
 void Money::ResetLabel() {
-  engine::ui::Text* label = _coinsLabel.Get();
+  engine::ui::Text* label = settings._coinsLabel.Get();
   if (label == nullptr) return;
-  ResizeLabel(NumberToText(PlayerPrefsHandler::Coins()), *label, _minTextSize, _charSize, _spacing,
-              _textTransform.Get());
+  ResizeLabel(NumberToText(PlayerPrefsHandler::Coins()), *label, settings._minTextSize, settings._charSize,
+              settings._spacing, _textTransform.Get());
 }
 
 void Money::ResizeLabel(const std::string& text, engine::ui::Text& label, float minTextSize, float charSize,
@@ -237,7 +234,7 @@ bool Money::AddCoins(std::int32_t coinsToAdd) {
   if (total < 0) return false;
   // The stored value is an int32: a total past its range stays at the maximum.
   PlayerPrefsHandler::SetCoins(static_cast<std::int32_t>(std::min<long long>(total, std::numeric_limits<std::int32_t>::max())));
-  Money* m = _instance.Get();
+  Money* m = Registered<Money>::Get();
   if (m == nullptr) return true;
   m->ResetLabel();
   if (!m->_isEffectWorking && m->Object().ActiveInTree()) {
@@ -251,9 +248,10 @@ engine::Routine Money::MoneyPunch() {
   _isEffectWorking = true;
   constexpr float kDuration = 0.2f;
   const engine::Vec3 start(1.0f), end(1.2f);
-  engine::NodeTransform* icon = _icon ? &_icon->Object().Transform() : nullptr;
+  const engine::Ref<engine::ui::RectNode> iconRef = settings._icon;
+  engine::NodeTransform* icon = iconRef ? &iconRef->Object().Transform() : nullptr;
   auto apply = [&](float t) {
-    if (icon != nullptr && _icon) icon->SetLocalScale(start + (end - start) * std::clamp(t / kDuration, 0.0f, 1.0f));
+    if (icon != nullptr && iconRef) icon->SetLocalScale(start + (end - start) * std::clamp(t / kDuration, 0.0f, 1.0f));
   };
   float t = 0.0f;
   do {
@@ -266,7 +264,7 @@ engine::Routine Money::MoneyPunch() {
     apply(t);
     co_await engine::NextFrame();
   } while (t > 0.0f);
-  if (icon != nullptr && _icon) icon->SetLocalScale(start);
+  if (icon != nullptr && iconRef) icon->SetLocalScale(start);
   _isEffectWorking = false;
 }
 

@@ -22,8 +22,6 @@ constexpr float kHideBarDelay = 1.3f;
 constexpr float kFinishDelay = 15.0f;
 constexpr float kItemsHeading = 315.0f;
 
-void ClearTutorialActions() { ActionSequence::ClearActions(); }
-
 ArgumentOutOfRangeError BadStage(const char* operation, StageManager::Stages stage) {
   return ArgumentOutOfRangeError("_currentStage", std::string("StageManager.") + operation + ": stage " +
                                                       std::to_string(static_cast<int>(stage)));
@@ -46,7 +44,6 @@ void StageManager::Hide(const Group& group) {
 }
 
 void StageManager::OnCreate() {
-  Mobile::AddShellResetHook(&ClearTutorialActions);
   if (StageTools* tools = settings._stageTools.get()) {
     tools->FindTools(GetRuntime());
     return;

@@ -55,15 +55,15 @@ std::shared_ptr<engine::AudioMixer> MixerFor(engine::Runtime& rt, const MinivaBu
   return engine::AudioSystem::Of(rt).Device().SharedMixer();
 }
 
-std::shared_ptr<const engine::AudioClip> ButtonClip(const engine::AudioMixer& mixer) {
-  const engine::Resources* resources = Mobile::ShellServices::Resources();
+std::shared_ptr<const engine::AudioClip> ButtonClip(engine::Runtime& rt, const engine::AudioMixer& mixer) {
+  const engine::Resources* resources = Mobile::ShellServices::Resources(rt);
   if (resources == nullptr) return nullptr;
   return engine::AudioClip::LoadWav(resources->AssetFile("Audio/click", ".wav"), mixer.Format());
 }
 
 Mobile::AudioEffect& AddButtonSound(engine::SceneObject& object) {
   auto& effect = object.AddComponent<Mobile::AudioEffect>();
-  effect._type = Mobile::AudioEffects::AudioEffectType::Button;
+  effect.settings._type = Mobile::AudioEffects::AudioEffectType::Button;
   return effect;
 }
 
@@ -86,8 +86,8 @@ Mobile::ColorToggle& MakeColorToggle(engine::SceneObject& parent, const char* na
   text.horizontalAlign = ui::HorizontalAlign::Center;
   text.verticalAlign = ui::VerticalAlign::Middle;
   auto& toggle = row.Object().AddComponent<Mobile::ColorToggle>();
-  toggle._source = row.HandleAs<ui::Image>();
-  toggle.SetInitialState(true);
+  toggle.settings._source = row.HandleAs<ui::Image>();
+  toggle.settings._isOn = true;
   toggle._action.AddListener(std::move(onChange));
   row.Object().AddComponent<Mobile::ColorToggle_Text>();
   AddButtonSound(row.Object());
@@ -105,26 +105,26 @@ Mobile::ColorToggle& MakeColorToggle(engine::SceneObject& parent, const char* na
 void BuildSettingsScreen(engine::Runtime& rt, Mobile::GameManager& boot) {
   ui::Canvas& canvas = ui::CreateCanvas(rt, "SettingsCanvas", {.sortingOrder = kSettingsCanvasOrder});
   ui::Image& panel = ui::CreateImage(canvas.Object(), "SettingsPanel", RectDesc::Stretch(), kDim);
-  auto& settings = panel.Object().AddComponent<Mobile::SettingsUI>();
-  const engine::Ref<Mobile::SettingsUI> s = settings.HandleAs<Mobile::SettingsUI>();
+  auto& settingsUi = panel.Object().AddComponent<Mobile::SettingsUI>();
+  const engine::Ref<Mobile::SettingsUI> s = settingsUi.HandleAs<Mobile::SettingsUI>();
   ui::Image& box = ui::CreateImage(panel.Object(), "SettingsBox", RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, {860.0f, 900.0f}), kPaper);
   ui::Text& title = ui::CreateText(box.Object(), "SettingsTitle", RectDesc::At({0.5f, 1.0f}, {0.0f, -80.0f}, {760.0f, 110.0f}),
                                    "Settings", 72.0f, kInk);
   title.horizontalAlign = ui::HorizontalAlign::Center;
-  settings._haptics = MakeColorToggle(box.Object(), "HapticsToggle", -230.0f, "Haptics: ON", [s](bool on) {
+  settingsUi.settings._haptics = MakeColorToggle(box.Object(), "HapticsToggle", -230.0f, "Haptics: ON", [s](bool on) {
                         if (s) s->ToggleHaptics(on);
                       }).HandleAs<Mobile::ColorToggle>();
-  settings._sound = MakeColorToggle(box.Object(), "SoundToggle", -400.0f, "Sound: ON", [s](bool on) {
+  settingsUi.settings._sound = MakeColorToggle(box.Object(), "SoundToggle", -400.0f, "Sound: ON", [s](bool on) {
                       if (s) s->ToggleSound(on);
                     }).HandleAs<Mobile::ColorToggle>();
-  settings._notifications = MakeColorToggle(box.Object(), "NotificationsToggle", -570.0f, "Reminders: ON", [s](bool on) {
+  settingsUi.settings._notifications = MakeColorToggle(box.Object(), "NotificationsToggle", -570.0f, "Reminders: ON", [s](bool on) {
                               if (s) s->ToggleNotification(on);
                             }).HandleAs<Mobile::ColorToggle>();
   MakeButton(box.Object(), "SettingsCloseButton", RectDesc::At({0.5f, 0.0f}, {0.0f, 110.0f}, kButtonSize), "Close", kSky,
              [s] {
                if (s) s->Close();
              });
-  boot._settingsUI = s;
+  boot.settings._settingsUI = s;
 }
 
 void BuildQuitDialog(engine::Runtime& rt, Mobile::QuitManager& quitManager) {
@@ -145,14 +145,14 @@ void BuildQuitDialog(engine::Runtime& rt, Mobile::QuitManager& quitManager) {
                      if (q) q->Close();
                    });
   dialog.Object().SetActive(false);
-  quitManager._quitUI = q;
+  quitManager.settings._quitUI = q;
 }
 
 void BuildFadeCover(engine::Runtime& rt) {
   ui::Canvas& canvas = ui::CreateCanvas(rt, "FadeCanvas", {.sortingOrder = kFadeCanvasOrder});
   ui::Image& cover = ui::CreateImage(canvas.Object(), "FadeCover", RectDesc::Stretch(), kPaper);
   auto& fade = cover.Object().AddComponent<Mobile::FadeUI>();
-  fade._image = cover.HandleAs<ui::Image>();
+  fade.settings._image = cover.HandleAs<ui::Image>();
 }
 
 }  // namespace
@@ -170,10 +170,10 @@ void BuildManagerScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBu
   auto& source = manager.AddComponent<engine::AudioSource>();
   source.SetOutput(mixer);
   auto& audio = manager.AddComponent<Mobile::AudioManager>();
-  audio._mixer = mixer;
-  audio._effectsSource = source.HandleAs<engine::AudioSource>();
+  audio.settings._mixer = mixer;
+  audio.settings._effectsSource = source.HandleAs<engine::AudioSource>();
   auto& effects = manager.AddComponent<Mobile::AudioEffects>();
-  effects._button = ButtonClip(*mixer);
+  effects.settings._button = ButtonClip(rt, *mixer);
 
   BuildSettingsScreen(rt, boot);
   BuildQuitDialog(rt, quitManager);
@@ -209,8 +209,8 @@ void BuildMenuScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuild
                                    "0", 64.0f, kInk);
   label.verticalAlign = ui::VerticalAlign::Middle;
   auto& money = coins.Object().AddComponent<Mobile::Money>();
-  money._coinsLabel = label.HandleAs<ui::Text>();
-  money._icon = icon.Rect().HandleAs<ui::RectNode>();
+  money.settings._coinsLabel = label.HandleAs<ui::Text>();
+  money.settings._icon = icon.Rect().HandleAs<ui::RectNode>();
 }
 
 LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuildOptions& options) {
@@ -250,20 +250,20 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   slotBg.rayCastTarget = false;
   slotBg.Object().AddComponent<ui::GroupOpacity>();
   auto& slot = slotBg.Object().AddComponent<Mobile::StageBarSlot>();
-  slot._bg = slotBg.HandleAs<ui::Image>();
-  slot._selectedScale = engine::Vec3(1.15f, 1.15f, 1.0f);
-  slot._scaleTime = 0.35f;
+  slot.settings._bg = slotBg.HandleAs<ui::Image>();
+  slot.settings._selectedScale = engine::Vec3(1.15f, 1.15f, 1.0f);
+  slot.settings._scaleTime = 0.35f;
   auto mark = [&](const char* name, const Color& color, Vec2 size) {
     ui::Image& m = ui::CreateImage(slotBg.Object(), name, RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, size), color);
     m.rayCastTarget = false;
     return m.Object().Handle();
   };
-  slot._normal = {mark("Normal", Color(1.0f, 1.0f, 1.0f, 0.6f), {30.0f, 30.0f}), kSlotIdle};
-  slot._selected = {mark("Selected", Color::White(), {50.0f, 50.0f}), kSlotCurrent};
-  slot._win = {mark("Won", Color::White(), {60.0f, 20.0f}), kSlotWon};
-  slot._fail = {mark("Failed", kInk, {50.0f, 50.0f}), kSlotFailed};
+  slot.settings._normal = {mark("Normal", Color(1.0f, 1.0f, 1.0f, 0.6f), {30.0f, 30.0f}), kSlotIdle};
+  slot.settings._selected = {mark("Selected", Color::White(), {50.0f, 50.0f}), kSlotCurrent};
+  slot.settings._win = {mark("Won", Color::White(), {60.0f, 20.0f}), kSlotWon};
+  slot.settings._fail = {mark("Failed", kInk, {50.0f, 50.0f}), kSlotFailed};
   slotBg.Object().SetActive(false);
-  bar._slot = slot.HandleAs<Mobile::StageBarSlot>();
+  bar.settings._slot = slot.HandleAs<Mobile::StageBarSlot>();
 
   ui::Image& track = ui::CreateImage(canvas.Object(), "ProgressBar", RectDesc::At({0.5f, 1.0f}, {0.0f, -250.0f}, {700.0f, 36.0f}), kSlotIdle);
   track.rayCastTarget = false;
@@ -272,8 +272,8 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   fill.type = ui::ImageType::Filled;
   fill.fillMethod = ui::FillMethod::Horizontal;
   auto& progress = track.Object().AddComponent<Mobile::ProgressBar>();
-  progress._image = fill.HandleAs<ui::Image>();
-  bar._progressBar = progress.HandleAs<Mobile::ProgressBar>();
+  progress.settings._image = fill.HandleAs<ui::Image>();
+  bar.settings._progressBar = progress.HandleAs<Mobile::ProgressBar>();
   stages.settings._stageBar = bar.HandleAs<Mobile::StageBar>();
 
   auto stageUi = [&](const char* name, bool back, bool next) {

@@ -172,7 +172,7 @@ void BuildTray(engine::Runtime& rt, engine::Scene& scene, const LevelSceneParts&
   terrain.surface = desc.tray;
   terrain.generate = true;
   terrain.forceSelection = desc.forceProfile;
-  terrain.resources = Mobile::ShellServices::Resources();
+  terrain.resources = Mobile::ShellServices::Resources(rt);
   terrain.completeAction = [](const std::string& key) { Tutorials::ActionSequence::CompleteAction(key); };
   const TerrainBuildResult built = BuildTerrain(rt, scene, terrain);
   if (TerrainObject* tray = built.terrain->GetComponent<TerrainObject>()) out.terrain = tray->HandleAs<TerrainObject>();

@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/services/analytics.h"
 #include "game/shell/preferences.h"
+#include "internal.h"
 
 namespace Tessarin::Mobile {
 
@@ -15,16 +16,16 @@ using engine::services::TaskSource;
 
 namespace {
 
+// One runtime's analytics: its providers, whether they are initialised, the events held until
+// they are, and the log switch.
 struct ManagerState {
   std::vector<std::shared_ptr<IAnalyticsProvider>> providers;
   bool inited = false;
   std::vector<std::function<void()>> buffered;
+  bool showLogs = false;
 };
 
-ManagerState& State() {
-  static ManagerState state;
-  return state;
-}
+ManagerState& State() { return detail::CurrentState<ManagerState>("AnalyticsManager"); }
 
 std::string ErrorText(const std::exception_ptr& error) {
   try {
@@ -53,7 +54,8 @@ void PutIfAbsent(AnalyticsParameters& p, std::string_view key, AnalyticsParamete
 
 }  // namespace
 
-bool AnalyticsManager::ShowLogs = false;
+bool AnalyticsManager::ShowLogs() { return State().showLogs; }
+void AnalyticsManager::SetShowLogs(bool showLogs) { State().showLogs = showLogs; }
 
 std::string FormatAnalyticsValue(const AnalyticsParameters& value) {
   if (value.is_string()) return value.get<std::string>();
@@ -85,7 +87,7 @@ std::string NewUserId() {
 }
 
 void AnalyticsManager::Log(std::string_view message) {
-  if (ShowLogs) engine::Log::Info(engine::Str("[Tessarin] Analytics: ", message));
+  if (State().showLogs) engine::Log::Info(engine::Str("[Tessarin] Analytics: ", message));
 }
 
 bool AnalyticsManager::Buffer(std::function<void()> replay) {
@@ -156,10 +158,15 @@ void AnalyticsManager::Init() {
     tasks.push_back(task);
   }
 
-  // Each failure was reported above; the join only waits for every task to end.
-  engine::services::WhenAll(tasks).OnCompleted([](const Task&) {
-    State().inited = true;
-    const auto buffered = State().buffered;
+  // Each failure was reported above; the join only waits for every task to end. It ends the
+  // start-up of this runtime's analytics, not of whichever runtime is current when it does.
+  std::weak_ptr<ManagerState> state;
+  if (engine::Runtime* rt = engine::Runtime::Current()) state = rt->Services().Shared<ManagerState>();
+  engine::services::WhenAll(tasks).OnCompleted([state](const Task&) {
+    const std::shared_ptr<ManagerState> s = state.lock();
+    if (!s) return;
+    s->inited = true;
+    const auto buffered = s->buffered;
     for (const auto& replay : buffered) replay();
   });
 }
@@ -167,11 +174,6 @@ void AnalyticsManager::Init() {
 bool AnalyticsManager::IsInitialized() { return State().inited; }
 std::size_t AnalyticsManager::ProviderCount() { return State().providers.size(); }
 std::size_t AnalyticsManager::BufferedCount() { return State().buffered.size(); }
-
-void AnalyticsManager::Reset() {
-  State() = ManagerState{};
-  ShowLogs = false;
-}
 
 void AnalyticsManager::GameLoaded(AnalyticsParametersPtr extraParameters) {
   if (Buffer([extraParameters] { GameLoaded(extraParameters); })) return;

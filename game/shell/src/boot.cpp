@@ -6,6 +6,7 @@
 #include "game/shell/analytics.h"
 #include "game/shell/feedback.h"
 #include "game/shell/notifications.h"
+#include "game/shell/registered.h"
 #include "game/shell/settings_ui.h"
 #include "internal.h"
 
@@ -16,21 +17,12 @@ namespace {
 constexpr float kDelayedFadeOutSeconds = 0.1f;
 
 // A load of scene 0 asked for by ValidateManager and not finished yet: a second scene that
-// opens in the meantime must not queue another copy of the manager scene.
-engine::AsyncOperation& PendingManagerLoad() {
-  static engine::AsyncOperation op;
-  return op;
-}
+// opens in the meantime must not queue another copy of the manager scene. One per runtime.
+struct PendingManagerLoad {
+  engine::AsyncOperation op;
+};
 
 }  // namespace
-
-void ResetBootState() {
-  PendingManagerLoad() = engine::AsyncOperation();
-  FadeUI::ResetInstance();
-}
-
-engine::Ref<LevelLoader> LevelLoader::_instance;
-engine::Ref<FadeUI> FadeUI::_instance;
 
 // GameManager ------------------------------------------------------------------------
 
@@ -45,7 +37,7 @@ void GameManager::OnCreate() {
 void GameManager::OnFirstFrame() {
   NotificationsManager::Init();
   AudioManager::RefreshSettings();
-  if (SettingsUI* settings = _settingsUI.Get()) settings->Init();
+  if (SettingsUI* settingsUi = settings._settingsUI.Get()) settingsUi->Init();
   AnalyticsManager::GameLoaded();
 }
 
@@ -87,22 +79,22 @@ void GameManager::ValidateManager() {
   if (rt == nullptr) return;
   engine::SceneManager& scenes = rt->Scenes();
   if (scenes.IsLoaded(0)) return;
-  engine::AsyncOperation& pending = PendingManagerLoad();
+  engine::AsyncOperation& pending = rt->Services().GetOrAdd<PendingManagerLoad>().op;
   if (pending.Valid() && !pending.IsDone()) return;
   pending = scenes.LoadAsync(0);
 }
 
 // LevelLoader ------------------------------------------------------------------------
 
-void LevelLoader::OnCreate() { _instance = HandleAs<LevelLoader>(); }
+void LevelLoader::OnCreate() { Registered<LevelLoader>::Register(*this); }
 
 bool LevelLoader::IsLoading() {
-  const LevelLoader* loader = _instance.Get();
+  const LevelLoader* loader = Registered<LevelLoader>::Get();
   return loader != nullptr && loader->_isLoading;
 }
 
 void LevelLoader::LoadLevel(int level) {
-  LevelLoader* loader = _instance.Get();
+  LevelLoader* loader = Registered<LevelLoader>::Get();
   if (loader == nullptr || loader->_isLoading) return;
   loader->_isLoading = true;
   loader->StartRoutine("_GoToLevel", loader->GoToLevel(level));
@@ -133,23 +125,23 @@ engine::Routine LevelLoader::GoToLevel(int level) {
 // FadeUI -----------------------------------------------------------------------------
 
 FadeUI* FadeUI::Instance() {
-  if (FadeUI* f = _instance.Get()) return f;
+  if (FadeUI* f = Registered<FadeUI>::Get()) return f;
   engine::Runtime* rt = engine::Runtime::Current();
   if (rt == nullptr) return nullptr;
   FadeUI* found = rt->FindByType<FadeUI>();
   if (found == nullptr) return nullptr;
-  _instance = found->HandleAs<FadeUI>();
+  Registered<FadeUI>::Register(*found);
   found->Validate();
   return found;
 }
 
 void FadeUI::Validate() {
-  if (const engine::ui::Image* image = _image.Get()) _color = image->color;
+  if (const engine::ui::Image* image = settings._image.Get()) _color = image->color;
 }
 
 void FadeUI::Apply(float alpha, bool enabled) {
   _color.a = alpha;
-  engine::ui::Image* image = _image.Get();
+  engine::ui::Image* image = settings._image.Get();
   if (image == nullptr) return;
   image->color = _color;
   image->SetEnabled(enabled);
@@ -183,9 +175,9 @@ void FadeUI::FadeOut(bool fast) {
 
 engine::Routine FadeUI::FadeInRoutine() {
   float t = 0.0f;
-  while (t < _time) {
+  while (t < settings._time) {
     t += Time().DeltaTime();
-    Apply(std::clamp(t / _time, 0.0f, 1.0f), true);
+    Apply(std::clamp(t / settings._time, 0.0f, 1.0f), true);
     co_await engine::NextFrame();
   }
   _isFading = false;
@@ -193,17 +185,17 @@ engine::Routine FadeUI::FadeInRoutine() {
 
 engine::Routine FadeUI::FadeOutRoutine() {
   float t = 0.0f;
-  while (t < _time) {
+  while (t < settings._time) {
     t += Time().DeltaTime();
-    Apply(1.0f - std::clamp(t / _time, 0.0f, 1.0f), true);
+    Apply(1.0f - std::clamp(t / settings._time, 0.0f, 1.0f), true);
     co_await engine::NextFrame();
   }
-  if (engine::ui::Image* image = _image.Get()) image->SetEnabled(false);
+  if (engine::ui::Image* image = settings._image.Get()) image->SetEnabled(false);
   _isFading = false;
 }
 
 bool FadeUI::IsFading() {
-  const FadeUI* f = _instance.Get();
+  const FadeUI* f = Registered<FadeUI>::Get();
   if (f == nullptr) {
     engine::Runtime* rt = engine::Runtime::Current();
     f = rt != nullptr ? rt->FindByType<FadeUI>() : nullptr;
@@ -230,7 +222,7 @@ void QuitUI::Close() {
 void QuitUI::Quit() { GetRuntime().App().Quit(); }
 
 void QuitManager::OnFrame() {
-  QuitUI* dialog = _quitUI.Get();
+  QuitUI* dialog = settings._quitUI.Get();
   if (dialog == nullptr) return;
   const bool open = dialog->Object().ActiveInTree();
   if (FadeUI::IsFading()) {

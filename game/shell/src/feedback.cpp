@@ -8,15 +8,12 @@
 #include "engine/ui/event_system.h"
 #include "game/shell/errors.h"
 #include "game/shell/preferences.h"
+#include "game/shell/registered.h"
 
 namespace Tessarin::Mobile {
 
 using engine::services::HapticPreset;
 using engine::services::HapticsService;
-
-engine::Ref<HapticsManager> HapticsManager::_instance;
-engine::Ref<AudioManager> AudioManager::_audioManager;
-engine::Ref<AudioEffects> AudioEffects::_instance;
 
 // Haptics ----------------------------------------------------------------------------
 
@@ -34,14 +31,14 @@ void PlayImpact(HapticPreset preset) {
 
 }  // namespace
 
-void HapticsManager::OnCreate() { _instance = HandleAs<HapticsManager>(); }
+void HapticsManager::OnCreate() { Registered<HapticsManager>::Register(*this); }
 
 void HapticsManager::OnFrame() {
   if (_t > 0.0f) _t -= Time().DeltaTime();
 }
 
 bool HapticsManager::CanVibrate() {
-  const HapticsManager* m = _instance.Get();
+  const HapticsManager* m = Registered<HapticsManager>::Get();
   return m == nullptr || m->_t <= 0.0f;
 }
 
@@ -67,30 +64,30 @@ void HapticsManager::Vibrate() {
 }
 
 void HapticsManager::Vibrated() {
-  if (HapticsManager* m = _instance.Get()) m->_t = _RATE;
+  if (HapticsManager* m = Registered<HapticsManager>::Get()) m->_t = _RATE;
 }
 
 // Audio ------------------------------------------------------------------------------
 
-void AudioManager::OnCreate() { _audioManager = HandleAs<AudioManager>(); }
+void AudioManager::OnCreate() { Registered<AudioManager>::Register(*this); }
 
 void AudioManager::PlaySfx(const std::shared_ptr<const engine::AudioClip>& audioClip) {
-  AudioManager* m = _audioManager.Get();
+  AudioManager* m = Registered<AudioManager>::Get();
   if (m == nullptr) return;
-  if (engine::AudioSource* source = m->_effectsSource.Get()) source->PlayOneShot(audioClip);
+  if (engine::AudioSource* source = m->settings._effectsSource.Get()) source->PlayOneShot(audioClip);
 }
 
 void AudioManager::RefreshSettings() {
-  AudioManager* m = _audioManager.Get();
-  if (m == nullptr || !m->_mixer) return;
-  m->_mixer->SetFloat(engine::AudioMixer::kVolume,
+  AudioManager* m = Registered<AudioManager>::Get();
+  if (m == nullptr || !m->settings._mixer) return;
+  m->settings._mixer->SetFloat(engine::AudioMixer::kVolume,
                       PlayerPrefsHandler::Sound() ? 0.0f : engine::AudioMixer::kSilenceDecibels);
 }
 
-void AudioEffects::OnCreate() { _instance = HandleAs<AudioEffects>(); }
+void AudioEffects::OnCreate() { Registered<AudioEffects>::Register(*this); }
 
 void AudioEffects::PlayButtonEffect() {
-  if (const AudioEffects* e = _instance.Get()) AudioManager::PlaySfx(e->_button);
+  if (const AudioEffects* e = Registered<AudioEffects>::Get()) AudioManager::PlaySfx(e->settings._button);
 }
 
 void AudioEffects::PlayAudioEffect(AudioEffectType type) {
@@ -106,10 +103,10 @@ void AudioEffects::PlayAudioEffect(AudioEffectType type) {
 }
 
 void AudioEffect::PlayAudioEffect() {
-  if (_type != AudioEffects::AudioEffectType::None)
-    AudioEffects::PlayAudioEffect(_type);
+  if (settings._type != AudioEffects::AudioEffectType::None)
+    AudioEffects::PlayAudioEffect(settings._type);
   else
-    AudioManager::PlaySfx(_clip);
+    AudioManager::PlaySfx(settings._clip);
 }
 
 // ClickInput -------------------------------------------------------------------------
@@ -136,8 +133,6 @@ bool ClickInput::IsOverUI(engine::Vec2 position) {
 
 namespace Tessarin::Miniva {
 
-void VibrationEffect::OnCreate() { _transform = &Transform(); }
-
 void VibrationEffect::OnFirstFrame() { StartRoutine("_VibrateEnumerator", VibrateEnumerator()); }
 
 void VibrationEffect::VibrateObject(engine::NodeTransform& objTransform, float vibrationIntensity) {
@@ -149,23 +144,25 @@ void VibrationEffect::VibrateObject(engine::NodeTransform& objTransform, float v
 }
 
 engine::Routine VibrationEffect::VibrateEnumerator() {
-  Mobile::HapticsManager::Constant(0.156f, 0.1f, _duration);
-  const engine::Vec3 start = _transform->Position();
+  // The routine stops with its object, so its own transform outlives every step.
+  engine::NodeTransform* const transform = &Transform();
+  Mobile::HapticsManager::Constant(0.156f, 0.1f, settings._duration);
+  const engine::Vec3 start = transform->Position();
   float timer = 0.0f;
-  while (timer <= _duration) {
-    VibrateObject(*_transform, _intensity);
+  while (timer <= settings._duration) {
+    VibrateObject(*transform, settings._intensity);
     co_await engine::NextFrame();
     timer += Time().DeltaTime();
   }
-  const engine::Vec3 returnStart = _transform->Position();
+  const engine::Vec3 returnStart = transform->Position();
   timer = 0.0f;
   while (true) {
     const float k = std::min(1.0f, std::max(0.0f, 2.0f * timer));
-    _transform->SetPosition(returnStart + (start - returnStart) * k);
+    transform->SetPosition(returnStart + (start - returnStart) * k);
     co_await engine::NextFrame();
     timer += Time().DeltaTime();
     if (timer > 0.5f) {
-      _transform->SetPosition(start);
+      transform->SetPosition(start);
       co_await engine::NextFrame();
       break;
     }

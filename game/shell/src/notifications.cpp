@@ -10,6 +10,7 @@
 #include "game/shell/errors.h"
 #include "game/shell/preferences.h"
 #include "game/shell/shell_services.h"
+#include "internal.h"
 
 namespace Tessarin::Notifications {
 
@@ -81,10 +82,7 @@ struct ServiceState {
   std::shared_ptr<INotificationHandler> handler;
   bool made = false;
 };
-ServiceState& Service() {
-  static ServiceState state;
-  return state;
-}
+ServiceState& Service() { return Mobile::detail::CurrentState<ServiceState>("Notifications::NotificationsManager"); }
 }  // namespace
 
 INotificationHandler* NotificationsManager::Handler() {
@@ -100,8 +98,6 @@ void NotificationsManager::SetHandler(std::shared_ptr<INotificationHandler> hand
   Service().handler = std::move(handler);
   Service().made = true;
 }
-
-void NotificationsManager::Reset() { Service() = ServiceState{}; }
 
 engine::ListenerId NotificationsManager::AddOnNotification(std::function<void(const NotificationData*)> handler) {
   INotificationHandler* h = Handler();
@@ -171,10 +167,7 @@ struct ScheduleState {
   std::optional<std::string> lastNotification;
   engine::ListenerId listener = 0;
 };
-ScheduleState& Schedule() {
-  static ScheduleState state;
-  return state;
-}
+ScheduleState& Schedule() { return detail::CurrentState<ScheduleState>("Mobile::NotificationsManager"); }
 
 }  // namespace
 
@@ -330,7 +323,5 @@ void NotificationsManager::HandleNotification(const Notifications::NotificationD
   if (notificationData == nullptr) return;
   AnalyticsManager::OnNotification(notificationData->Id);
 }
-
-void NotificationsManager::Reset() { Schedule() = ScheduleState{}; }
 
 }  // namespace Tessarin::Mobile

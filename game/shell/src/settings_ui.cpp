@@ -40,8 +40,10 @@ engine::Ref<engine::ui::Text> FirstLabel(const engine::Ref<ColorToggle>& toggle)
 // ColorToggle ------------------------------------------------------------------------
 
 void ColorToggle::OnCreate() {
-  if (!_source)
-    if (auto* image = GetComponent<engine::ui::Image>()) _source = image->HandleAs<engine::ui::Image>();
+  _isOn = settings._isOn;
+  _image = settings._source;
+  if (!_image)
+    if (auto* image = GetComponent<engine::ui::Image>()) _image = image->HandleAs<engine::ui::Image>();
 }
 
 void ColorToggle::OnFirstFrame() { Set(_isOn); }
@@ -54,9 +56,9 @@ void ColorToggle::Click(const engine::ui::PointerEventData& eventData) {
 
 void ColorToggle::Set(bool isOn) {
   _isOn = isOn;
-  engine::ui::Image* image = _source.Get();
+  engine::ui::Image* image = _image.Get();
   if (image == nullptr) return;
-  const float target = isOn ? _on : _off;
+  const float target = isOn ? settings._on : settings._off;
   StopRoutine("_CrossFade");
   // A toggle on a closed panel shows its state when the panel opens; no fade to wait for.
   if (!Object().ActiveInTree() || !Created()) {
@@ -71,7 +73,7 @@ engine::Routine ColorToggle::CrossFade(float from, float to, float seconds) {
   while (t < seconds) {
     co_await engine::NextFrame();
     t += Time().UnscaledDeltaTime();
-    if (engine::ui::Image* image = _source.Get()) image->SetAlpha(from + (to - from) * std::min(1.0f, t / seconds));
+    if (engine::ui::Image* image = _image.Get()) image->SetAlpha(from + (to - from) * std::min(1.0f, t / seconds));
   }
 }
 
@@ -79,9 +81,10 @@ engine::Routine ColorToggle::CrossFade(float from, float to, float seconds) {
 
 void ColorToggle_Text::OnCreate() {
   if (auto* toggle = GetComponent<ColorToggle>()) _colorToggle = toggle->HandleAs<ColorToggle>();
-  if (!_source)
+  _label = settings._source;
+  if (!_label)
     if (auto* text = Object().GetComponentInChildren<engine::ui::Text>(true))
-      _source = text->HandleAs<engine::ui::Text>();
+      _label = text->HandleAs<engine::ui::Text>();
 }
 
 std::string ColorToggle_Text::Rewrite(std::string text, bool isOn) {
@@ -92,7 +95,7 @@ std::string ColorToggle_Text::Rewrite(std::string text, bool isOn) {
 }
 
 void ColorToggle_Text::OnFrame() {
-  engine::ui::Text* label = _source.Get();
+  engine::ui::Text* label = _label.Get();
   const ColorToggle* toggle = _colorToggle.Get();
   if (label == nullptr || toggle == nullptr) return;
   label->text = Rewrite(label->text, toggle->IsOn());
@@ -101,12 +104,12 @@ void ColorToggle_Text::OnFrame() {
 // SettingsUI -------------------------------------------------------------------------
 
 void SettingsUI::Init() {
-  _hapticsText = FirstLabel(_haptics);
-  _soundText = FirstLabel(_sound);
-  _notificationsText = FirstLabel(_notifications);
-  if (auto* t = _haptics.Get()) t->SetIsOn(PlayerPrefsHandler::Haptics());
-  if (auto* t = _sound.Get()) t->SetIsOn(PlayerPrefsHandler::Sound());
-  if (auto* t = _notifications.Get()) t->SetIsOn(PlayerPrefsHandler::Notifications());
+  _hapticsText = FirstLabel(settings._haptics);
+  _soundText = FirstLabel(settings._sound);
+  _notificationsText = FirstLabel(settings._notifications);
+  if (auto* t = settings._haptics.Get()) t->SetIsOn(PlayerPrefsHandler::Haptics());
+  if (auto* t = settings._sound.Get()) t->SetIsOn(PlayerPrefsHandler::Sound());
+  if (auto* t = settings._notifications.Get()) t->SetIsOn(PlayerPrefsHandler::Notifications());
   UpdateUI();
   Close();
 }

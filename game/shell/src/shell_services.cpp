@@ -1,66 +1,55 @@
 #include "game/shell/shell_services.h"
 
-#include <vector>
-
-#include "game/shell/analytics.h"
-#include "game/shell/boot.h"
-#include "game/shell/feedback.h"
-#include "game/shell/notifications.h"
-#include "internal.h"
+#include "engine/core/check.h"
+#include "engine/core/runtime.h"
 
 namespace Tessarin::Mobile {
 
 namespace {
-struct State {
-  std::shared_ptr<engine::KeyValueStore> store;
-  std::shared_ptr<const engine::Clock> clock;
-  std::shared_ptr<const engine::Resources> resources;
-};
-State& Get() {
-  static State state;
-  return state;
+
+engine::Runtime* CurrentOrReport(const char* who) {
+  engine::Runtime* rt = engine::Runtime::Current();
+  ENGINE_CHECK(rt != nullptr, who, ": called with no runtime alive");
+  return rt;
 }
-std::vector<void (*)()>& Hooks() {
-  static std::vector<void (*)()> hooks;
-  return hooks;
-}
+
 }  // namespace
 
-engine::KeyValueStore& ShellServices::Store() {
-  auto& s = Get().store;
-  if (!s) s = std::make_shared<engine::KeyValueStore>();
-  return *s;
+engine::KeyValueStore& ShellServices::Store(engine::Runtime& runtime) {
+  if (auto* store = runtime.Services().Require<engine::KeyValueStore>("ShellServices::Store()")) return *store;
+  return runtime.Services().Emplace<engine::KeyValueStore>();
 }
-void ShellServices::SetStore(std::shared_ptr<engine::KeyValueStore> store) { Get().store = std::move(store); }
+
+engine::KeyValueStore& ShellServices::Store() {
+  if (engine::Runtime* rt = CurrentOrReport("ShellServices::Store()")) return Store(*rt);
+  static engine::KeyValueStore orphan;
+  return orphan;
+}
+
+const engine::Clock& ShellServices::Clock(engine::Runtime& runtime) {
+  if (const engine::Clock* clock = runtime.Services().Require<engine::Clock>("ShellServices::Clock()")) return *clock;
+  return *runtime.Services().Set<engine::Clock>(std::make_shared<engine::SystemClock>());
+}
 
 const engine::Clock& ShellServices::Clock() {
-  auto& c = Get().clock;
-  if (!c) c = std::make_shared<engine::SystemClock>();
-  return *c;
-}
-void ShellServices::SetClock(std::shared_ptr<const engine::Clock> clock) { Get().clock = std::move(clock); }
-
-const engine::Resources* ShellServices::Resources() { return Get().resources.get(); }
-void ShellServices::SetResources(std::shared_ptr<const engine::Resources> resources) {
-  Get().resources = std::move(resources);
+  if (engine::Runtime* rt = CurrentOrReport("ShellServices::Clock()")) return Clock(*rt);
+  static const engine::SystemClock orphan;
+  return orphan;
 }
 
-void AddShellResetHook(void (*hook)()) {
-  for (auto* h : Hooks())
-    if (h == hook) return;
-  Hooks().push_back(hook);
+const engine::Resources* ShellServices::Resources(engine::Runtime& runtime) {
+  return runtime.Services().Require<engine::Resources>("ShellServices::Resources()");
 }
 
-void ResetShell() {
-  for (auto* hook : Hooks()) hook();
-  AnalyticsManager::Reset();
-  NotificationsManager::Reset();
-  Notifications::NotificationsManager::Reset();
-  ResetBootState();
-  HapticsManager::ResetInstance();
-  AudioManager::ResetInstance();
-  AudioEffects::ResetInstance();
-  Get() = State{};
+const engine::Resources* ShellServices::Resources() {
+  engine::Runtime* rt = CurrentOrReport("ShellServices::Resources()");
+  return rt != nullptr ? Resources(*rt) : nullptr;
+}
+
+void ShellServices::Install(engine::Runtime& runtime, std::shared_ptr<engine::KeyValueStore> store,
+                            std::shared_ptr<engine::Clock> clock) {
+  runtime.Services().Set<engine::KeyValueStore>(std::move(store));
+  runtime.Services().Set<engine::Clock>(std::move(clock));
 }
 
 }  // namespace Tessarin::Mobile

@@ -2,28 +2,41 @@
 
 #include <algorithm>
 
+#include "engine/core/check.h"
+
 namespace Tutorials {
 
 namespace {
-std::vector<std::string>& Completed() {
-  static std::vector<std::string> actions;
-  return actions;
+
+struct CompletedActions {
+  std::vector<std::string> keys;
+};
+
+/// The current runtime's record; null, refusing the call, when no runtime is alive.
+std::vector<std::string>* Completed(const char* who) {
+  engine::Runtime* rt = engine::Runtime::Current();
+  if (!ENGINE_CHECK(rt != nullptr, "ActionSequence::", who, "(): called with no runtime alive")) return nullptr;
+  return &rt->Services().GetOrAdd<CompletedActions>().keys;
 }
+
 }  // namespace
 
 void ActionSequence::CompleteAction(std::string_view key) {
-  auto& list = Completed();
-  if (std::find(list.begin(), list.end(), key) == list.end()) list.emplace_back(key);
+  std::vector<std::string>* list = Completed("CompleteAction");
+  if (list != nullptr && std::find(list->begin(), list->end(), key) == list->end()) list->emplace_back(key);
 }
 
 void ActionSequence::RemoveAction(std::string_view key) {
-  auto& list = Completed();
-  auto it = std::find(list.begin(), list.end(), key);
-  if (it != list.end()) list.erase(it);
+  std::vector<std::string>* list = Completed("RemoveAction");
+  if (list == nullptr) return;
+  auto it = std::find(list->begin(), list->end(), key);
+  if (it != list->end()) list->erase(it);
 }
 
-const std::vector<std::string>& ActionSequence::ActionsCompleted() { return Completed(); }
-
-void ActionSequence::ClearActions() { Completed().clear(); }
+const std::vector<std::string>& ActionSequence::ActionsCompleted() {
+  static const std::vector<std::string> kNone;
+  const std::vector<std::string>* list = Completed("ActionsCompleted");
+  return list != nullptr ? *list : kNone;
+}
 
 }  // namespace Tutorials

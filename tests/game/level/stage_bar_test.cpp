@@ -30,19 +30,19 @@ class LevelStageBar : public shelltest::ShellServicesTest {
     ui::Image& bg = ui::CreateImage(barRect.Object(), "Slot", ui::RectDesc::At({0.5f, 0.5f}, {0, 0}, {100, 100}), kNormal);
     bg.Object().AddComponent<ui::GroupOpacity>();
     auto& slot = bg.Object().AddComponent<StageBarSlot>();
-    slot._bg = bg.HandleAs<ui::Image>();
-    slot._selectedScale = engine::Vec3(2.0f);
-    slot._scaleTime = 1.0f;
+    slot.settings._bg = bg.HandleAs<ui::Image>();
+    slot.settings._selectedScale = engine::Vec3(2.0f);
+    slot.settings._scaleTime = 1.0f;
     auto mark = [&](const char* name) { return ui::CreateRect(bg.Object(), name, {}).Object().Handle(); };
-    slot._normal = {mark("N"), kNormal};
-    slot._selected = {mark("S"), kSelected};
-    slot._win = {mark("W"), kWon};
-    slot._fail = {mark("F"), kFailed};
-    bar->_slot = slot.HandleAs<StageBarSlot>();
+    slot.settings._normal = {mark("N"), kNormal};
+    slot.settings._selected = {mark("S"), kSelected};
+    slot.settings._win = {mark("W"), kWon};
+    slot.settings._fail = {mark("F"), kFailed};
+    bar->settings._slot = slot.HandleAs<StageBarSlot>();
     ui::Image& fill = ui::CreateImage(canvas.Object(), "Progress", {}, engine::Color::White());
     auto& progress = fill.Object().AddComponent<ProgressBar>();
-    progress._image = fill.HandleAs<ui::Image>();
-    bar->_progressBar = progress.HandleAs<ProgressBar>();
+    progress.settings._image = fill.HandleAs<ui::Image>();
+    bar->settings._progressBar = progress.HandleAs<ProgressBar>();
   }
   StageBarSlot& Slot(std::size_t i) { return shelltest::Must(bar->Slots().at(i)); }
   std::vector<std::string> ShownMarks(std::size_t i) {
@@ -76,7 +76,7 @@ TEST_F(LevelStageBar, SetupTwiceLeavesExactlyTheNewSlots) {
   fixture->StepFrames(1);
   EXPECT_EQ(bar->Slots().size(), 4u);
   EXPECT_EQ(bar->Object().GetComponentsInChildren<StageBarSlot>(false).size(), 4u) << "the first four are gone";
-  EXPECT_FALSE(shelltest::Must(bar->_slot).Object().ActiveFlag()) << "the template stays inactive";
+  EXPECT_FALSE(shelltest::Must(bar->settings._slot).Object().ActiveFlag()) << "the template stays inactive";
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(ShownMarks(i), (std::vector<std::string>{"N"}));
     EXPECT_EQ(Slot(i).CurrentMode(), Mode::None);
@@ -105,7 +105,7 @@ TEST_F(LevelStageBar, ASelectedSlotGrowsAndTintsThenShrinksToItsNewLook) {
   EXPECT_NEAR(Scale(0), 1.5f, 0.051f);
   fixture->StepSeconds(1.0f);
   EXPECT_NEAR(Scale(0), 2.0f, 1e-5f);
-  EXPECT_EQ(shelltest::Must(Slot(0)._bg).color, kSelected);
+  EXPECT_EQ(shelltest::Must(Slot(0).settings._bg).color, kSelected);
   EXPECT_EQ(Scale(1), 1.0f) << "the other slot never moved";
 
   bar->Win(0);
@@ -113,7 +113,7 @@ TEST_F(LevelStageBar, ASelectedSlotGrowsAndTintsThenShrinksToItsNewLook) {
   EXPECT_NEAR(Scale(0), 1.5f, 0.11f);
   fixture->StepSeconds(1.0f);
   EXPECT_EQ(Scale(0), 1.0f);
-  EXPECT_EQ(shelltest::Must(Slot(0)._bg).color, kWon);
+  EXPECT_EQ(shelltest::Must(Slot(0).settings._bg).color, kWon);
 }
 
 TEST_F(LevelStageBar, SelectedAndWonInOneFrameShrinksFromTheTimerItHad) {
@@ -124,12 +124,12 @@ TEST_F(LevelStageBar, SelectedAndWonInOneFrameShrinksFromTheTimerItHad) {
   fixture->StepFrames(1);
   EXPECT_LT(Slot(0).Timer(), 0.0f);
   EXPECT_EQ(Scale(0), 1.0f);
-  EXPECT_EQ(shelltest::Must(Slot(0)._bg).color, kWon);
+  EXPECT_EQ(shelltest::Must(Slot(0).settings._bg).color, kWon);
 }
 
 TEST_F(LevelStageBar, ProgressShowsFillsAndHides) {
-  auto& progress = shelltest::Must(bar->_progressBar);
-  auto& fill = shelltest::Must(progress._image);
+  auto& progress = shelltest::Must(bar->settings._progressBar);
+  auto& fill = shelltest::Must(progress.settings._image);
   bar->Progress(0.0f);
   EXPECT_TRUE(progress.Object().ActiveFlag());
   EXPECT_EQ(fill.fillAmount, 0.0f);
@@ -174,8 +174,8 @@ class LevelMoney : public shelltest::ShellServicesTest {
     icon = &ui::CreateRect(root.Object(), "Icon", {});
     label = &ui::CreateText(root.Object(), "Label", {}, "");
     money = &root.Object().AddComponent<Money>();
-    money->_coinsLabel = label->HandleAs<ui::Text>();
-    money->_icon = icon->HandleAs<ui::RectNode>();
+    money->settings._coinsLabel = label->HandleAs<ui::Text>();
+    money->settings._icon = icon->HandleAs<ui::RectNode>();
   }
   ui::RectNode* icon = nullptr;
   ui::Text* label = nullptr;

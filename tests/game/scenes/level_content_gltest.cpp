@@ -69,15 +69,11 @@ class LevelContentGl : public gfx::testing::GlTest {
     VX::Common::VxHelper::SetDevice(device_);
     RIVO::RivoSimulation::SetGroundQuery(nullptr);
     RIVO::RivoManager::SetStepHooks({});
-    Tessarin::Mobile::ResetShell();
-    Tessarin::Mobile::ShellServices::SetStore(std::make_shared<engine::KeyValueStore>());
-    Tessarin::Mobile::ShellServices::SetResources(std::make_shared<engine::Resources>(MINIVA_RESOURCE_ROOT));
   }
   void TearDown() override {
     if (device_ != nullptr) {
       input_.reset();
       fixture_.reset();  // the simulations return their textures to the pool
-      Tessarin::Mobile::ResetShell();
       RIVO::RivoManager::SetStepHooks({});
       VX::Common::VxHelper::SetDevice(nullptr);
       device_->SetScreenSize(64, 64);
@@ -91,6 +87,8 @@ class LevelContentGl : public gfx::testing::GlTest {
         engine::testkit::FixtureDesc{
             .buildList = std::move(buildList), .frameTime = kFrame, .resourceRoot = MINIVA_RESOURCE_ROOT});
     engine::Random::ResetShared(Rt(), 5);
+    Tessarin::Mobile::ShellServices::Install(Rt(), std::make_shared<engine::KeyValueStore>(),
+                                             std::make_shared<engine::SystemClock>());
     Rt().App().SetScreenSize(kWidth, kHeight);
     Rt().AddSystem(std::make_unique<gfx::RenderSystem>(*device_));
     Rt().AddSystem(std::make_unique<engine::ui::UiRenderer>(*device_));

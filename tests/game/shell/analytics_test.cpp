@@ -164,7 +164,7 @@ TEST_F(ShellAnalytics, LogLinesOnlyWithShowLogs) {
   EXPECT_EQ(logs.Count(LogLevel::Info), 0);
   EXPECT_EQ(AnalyticsManager::ProviderCount(), 1u) << "a late provider whose Init throws is still registered";
 
-  AnalyticsManager::ShowLogs = true;
+  AnalyticsManager::SetShowLogs(true);
   auto other = std::make_shared<LoggingProvider>("Other", log);
   other->throwOnInit = true;
   AnalyticsManager::RegisterProvider(other);
@@ -187,7 +187,8 @@ TEST_F(ShellAnalytics, TheFirstRunStoresARandomUserIdAndLaterRunsKeepIt) {
   AnalyticsManager::Init();
   const std::string id = PlayerPrefsHandler::UserId();
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << id;
-  AnalyticsManager::Reset();
+  NewRun();
+  EXPECT_FALSE(AnalyticsManager::IsInitialized()) << "a new run starts a new analytics set-up";
   AnalyticsManager::Init();
   EXPECT_EQ(PlayerPrefsHandler::UserId(), id);
   EXPECT_NE(Tessarin::Mobile::NewUserId(), Tessarin::Mobile::NewUserId());
@@ -287,7 +288,8 @@ TEST(ShellRuntimeAnalyticsInit, ConsentRefusalEndsWellAndOtherFailuresFail) {
     if (c.alreadyUp) backend->SetState(engine::services::OnlineServicesState::Initialized);
     engine::Runtime rt;
     engine::services::AnalyticsService::Install(rt, backend);
-    Tessarin::Mobile::ShellServices::SetStore(std::make_shared<engine::KeyValueStore>());
+    Tessarin::Mobile::ShellServices::Install(rt, std::make_shared<engine::KeyValueStore>(),
+                                             std::make_shared<engine::SystemClock>());
     PlayerPrefsHandler::SetUserId("u");
     const Task t = RuntimeAnalytics().Init();
     EXPECT_EQ(t.GetStatus(), c.status);
@@ -296,7 +298,6 @@ TEST(ShellRuntimeAnalyticsInit, ConsentRefusalEndsWellAndOtherFailuresFail) {
       EXPECT_EQ(backend->ExternalUserId(), "u");
     }
   }
-  Tessarin::Mobile::ResetShell();
 }
 
 // The event log file -------------------------------------------------------------------

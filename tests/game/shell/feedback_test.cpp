@@ -111,14 +111,14 @@ TEST_F(ShellFeedback, SettingsScreenStartsClosedFromTheStoredSettingsWithoutEven
   fixture->StepFrames(2);
   auto& settings = Settings();
   EXPECT_FALSE(settings.IsOpen());
-  EXPECT_TRUE(shelltest::Must(settings._haptics).IsOn());
-  EXPECT_FALSE(shelltest::Must(settings._notifications).IsOn());
+  EXPECT_TRUE(shelltest::Must(settings.settings._haptics).IsOn());
+  EXPECT_FALSE(shelltest::Must(settings.settings._notifications).IsOn());
   for (const auto& name : analytics->EventNames()) EXPECT_NE(name, "Tessarin_SettingsChanged");
 
   settings.Toggle();
   EXPECT_TRUE(settings.IsOpen());
   fixture->StepFrames(1);
-  auto& notifications = shelltest::Must(settings._notifications);
+  auto& notifications = shelltest::Must(settings.settings._notifications);
   auto* label = &shelltest::Must(notifications.Object().GetComponentInChildren<engine::ui::Text>(true));
   EXPECT_EQ(label->text, "Reminders: OFF");
   EXPECT_EQ(label->color, engine::Color(0.5f, 0.5f, 0.5f, 1.0f));

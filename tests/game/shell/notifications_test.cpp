@@ -32,7 +32,7 @@ class ShellNotifications : public shelltest::ShellServicesTest {
   void Reminder(const std::string& name, const std::string& json) {
     std::ofstream(root / "assets" / "Notifications" / (name + ".json")) << json;
   }
-  void UseReminders() { Tessarin::Mobile::ShellServices::SetResources(std::make_shared<engine::Resources>(root)); }
+  void UseReminders() { UseResources(root); }
   std::vector<std::string> Titles() const {
     std::vector<std::string> t;
     for (const auto& s : centre->Scheduled()) t.push_back(s.notification.title);
@@ -112,7 +112,8 @@ TEST_F(ShellNotifications, SchedulingStopsAtTheFirstFailureAndCancelFailuresAreI
   centre->FailClearAndQuery(true);
   EXPECT_THROW(NotificationsManager::Init(), Tessarin::ArgumentOutOfRangeError)
       << "sorting reads every reminder's time";
-  NotificationsManager::Reset();
+  NewRun();
+  UseReminders();
   std::filesystem::remove(root / "assets" / "Notifications" / "z.json");
   NotificationsManager::Init();
   EXPECT_EQ(Titles(), (std::vector<std::string>{"a"}));
@@ -163,8 +164,8 @@ TEST_F(ShellNotifications, TheDesktopCentreKeepsItsScheduleAsInspectableJson) {
   const auto file = engine::services::DesktopNotificationCentre::DefaultFile(data);
   {
     auto desktop = std::make_shared<engine::services::DesktopNotificationCentre>(file);
-    engine::services::NotificationCentreService::Install(*base, desktop);
-    Tessarin::Notifications::NotificationsManager::Reset();
+    engine::Runtime run;  // a run whose handler is made over the desktop centre
+    engine::services::NotificationCentreService::Install(run, desktop);
     Tessarin::Notifications::NotificationsManager::SendNotification("Hello", "World", DateTime{2024, 3, 10, 20, 30, 0, 0},
                                                                     "icon_small", "icon_large");
   }
@@ -175,7 +176,6 @@ TEST_F(ShellNotifications, TheDesktopCentreKeepsItsScheduleAsInspectableJson) {
   EXPECT_EQ(j["scheduled"][0]["fireTime"], "2024-03-10 20:30:00");
   EXPECT_EQ(j["channels"][0]["id"], "notifications");
 
-  Tessarin::Notifications::NotificationsManager::Reset();
   engine::services::DesktopNotificationCentre reopened(file);
   EXPECT_EQ(reopened.Scheduled().size(), 1u);
   const int next = reopened.SendNotification({.title = "Again"}, "notifications");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -49,34 +50,43 @@ inline engine::ManualClockDesc SaturdayAfternoon() {
 class ShellServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Tessarin::Mobile::ResetShell();
-    base = std::make_unique<engine::Runtime>();
     store = std::make_shared<engine::KeyValueStore>();
-    Tessarin::Mobile::ShellServices::SetStore(store);
     clock = std::make_shared<engine::ManualClock>(SaturdayAfternoon());
-    Tessarin::Mobile::ShellServices::SetClock(clock);
-    Tessarin::Mobile::ShellServices::SetResources(std::make_shared<engine::Resources>(MINIVA_RESOURCE_ROOT));
     haptics = std::make_shared<engine::services::RecordingHapticsDevice>();
     analytics = std::make_shared<engine::services::RecordingAnalyticsBackend>();
     kit = std::make_shared<engine::services::RecordingPublisherKit>();
     centre = std::make_shared<engine::services::RecordingNotificationCentre>();
-    InstallDeviceServices(*base);
     mixer = std::make_shared<engine::AudioMixer>(engine::AudioFormat{});
+    NewRun();
   }
 
   void TearDown() override {
     fixture.reset();
-    Tessarin::Mobile::ResetShell();
     base.reset();
   }
 
-  /// The test's fakes and random seed as rt's services.
-  void InstallDeviceServices(engine::Runtime& rt) {
+  /// A later run of the program on the same device: a fresh base runtime (a fresh shell, with
+  /// nothing registered or loaded) over the same store, clock and device fakes.
+  void NewRun() {
+    base.reset();
+    base = std::make_unique<engine::Runtime>();
+    base->Services().Set(std::make_shared<engine::Resources>(MINIVA_RESOURCE_ROOT));
+    InstallServices(*base);
+  }
+
+  /// The test's store, clock, fakes and random seed as rt's services.
+  void InstallServices(engine::Runtime& rt) {
+    Tessarin::Mobile::ShellServices::Install(rt, store, clock);
     engine::services::HapticsService::Install(rt, haptics);
     engine::services::AnalyticsService::Install(rt, analytics);
     engine::services::PublisherKitService::Install(rt, kit);
     engine::services::NotificationCentreService::Install(rt, centre);
     engine::Random::ResetShared(rt, 7);
+  }
+
+  /// Data assets from root for the current runtime.
+  static void UseResources(const std::filesystem::path& root) {
+    engine::Runtime::Current()->Services().Set(std::make_shared<engine::Resources>(root));
   }
 
   /// The game's scenes on a fixture stepping 1/60 s frames.
@@ -85,7 +95,7 @@ class ShellServicesTest : public ::testing::Test {
     engine::testkit::FixtureDesc desc;
     desc.buildList = Tessarin::Miniva::Scenes::MinivaBuildList(std::move(options));
     fixture = std::make_unique<engine::testkit::EngineFixture>(std::move(desc));
-    InstallDeviceServices(fixture->Rt());
+    InstallServices(fixture->Rt());
     return *fixture;
   }
 
@@ -115,7 +125,8 @@ class ShellServicesTest : public ::testing::Test {
   std::shared_ptr<engine::services::RecordingPublisherKit> kit;
   std::shared_ptr<engine::services::RecordingNotificationCentre> centre;
   std::shared_ptr<engine::AudioMixer> mixer;
-  /// The runtime of tests that build no scenes; a Game() fixture's runtime stands above it.
+  /// The runtime of tests that build no scenes; a Game() fixture's runtime stands above it
+  /// (it is Runtime::Current() while it lives).
   std::unique_ptr<engine::Runtime> base;
   std::unique_ptr<engine::testkit::EngineFixture> fixture;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // The items stage's placement controller. Empty so far: placing comes with the items
-// module; the stage machine already calls ClearAll.
+// module; the stage machine already calls ClearAll (through the level scene's StageTools).
 
 #include "engine/core/runtime.h"
 

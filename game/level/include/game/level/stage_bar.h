@@ -25,19 +25,21 @@ class StageBarSlot : public engine::ComponentBase<StageBarSlot> {
     engine::Color Color = engine::Color::White();
   };
 
+  struct Settings {
+    ModeInfo _normal;
+    ModeInfo _selected;
+    ModeInfo _win;
+    ModeInfo _fail;
+    engine::Vec3 _selectedScale{1.0f};
+    /// Seconds of the select animation.
+    float _scaleTime = 1.0f;
+    engine::Ref<engine::ui::Image> _bg;
+  };
+
   StageBarSlot() = default;
-  StageBarSlot(const StageBarSlot&) = default;
+  StageBarSlot(const StageBarSlot& other) : ComponentBase(other), settings(other.settings) {}
 
-  // Configuration.
-  ModeInfo _normal;
-  ModeInfo _selected;
-  ModeInfo _win;
-  ModeInfo _fail;
-  engine::Vec3 _selectedScale{1.0f};
-  /// Seconds of the select animation.
-  float _scaleTime = 1.0f;
-  engine::Ref<engine::ui::Image> _bg;
-
+  Settings settings;
   void VisitReferences(engine::ReferenceVisitor& v) override;
   /// Advances the animation of the current mode.
   void OnFrame() override;
@@ -57,33 +59,37 @@ class StageBarSlot : public engine::ComponentBase<StageBarSlot> {
  private:
   void ShowOnly(const ModeInfo* on);
   engine::Ref<engine::ui::GroupOpacity> _canvasGroup;
-  engine::NodeTransform* _transform = nullptr;
   float _timer = 0.0f;
   Mode _mode = Mode::None;
 };
 
 class ProgressBar : public engine::ComponentBase<ProgressBar> {
  public:
+  struct Settings {
+    /// The filled image.
+    engine::Ref<engine::ui::Image> _image;
+  };
   ProgressBar() = default;
-  /// The filled image.
-  engine::Ref<engine::ui::Image> _image;
+  ProgressBar(const ProgressBar&) = default;
+  Settings settings;
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings._image); }
   /// val < 0 hides the bar and empties it; else fills to val and shows it.
   void UpdateVal(float val);
 };
 
 class StageBar : public engine::ComponentBase<StageBar> {
  public:
+  struct Settings {
+    /// The template slot, kept inactive.
+    engine::Ref<StageBarSlot> _slot;
+    engine::Ref<ProgressBar> _progressBar;
+  };
+
   StageBar() = default;
-  StageBar(const StageBar& other) : ComponentBase(other), _slot(other._slot), _progressBar(other._progressBar) {}
+  StageBar(const StageBar& other) : ComponentBase(other), settings(other.settings) {}
 
-  /// The template slot, kept inactive (configuration).
-  engine::Ref<StageBarSlot> _slot;
-  engine::Ref<ProgressBar> _progressBar;
-
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(_slot);
-    v(_progressBar);
-  }
+  Settings settings;
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings._slot, settings._progressBar); }
 
   /// Replaces the slots with `number` copies of the template under the bar.
   void Setup(int number);
@@ -105,18 +111,23 @@ class StageBar : public engine::ComponentBase<StageBar> {
 };
 
 /// The coin counter: the stored total in a compact number format, and a punch of its icon
-/// when the total changes.
+/// when the total changes. Registers itself in its runtime at creation (AddCoins updates the
+/// current runtime's counter).
 class Money : public engine::ComponentBase<Money> {
  public:
-  Money() = default;
-  Money(const Money&) = default;
+  struct Settings {
+    engine::Ref<engine::ui::Text> _coinsLabel;
+    engine::Ref<engine::ui::RectNode> _icon;
+    float _minTextSize = 135.0f;
+    float _charSize = 33.0f;
+    float _spacing = 23.0f;
+  };
 
-  // Configuration.
-  engine::Ref<engine::ui::Text> _coinsLabel;
-  engine::Ref<engine::ui::RectNode> _icon;
-  float _minTextSize = 135.0f;
-  float _charSize = 33.0f;
-  float _spacing = 23.0f;
+  Money() = default;
+  Money(const Money& other) : ComponentBase(other), settings(other.settings) {}
+
+  Settings settings;
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings._coinsLabel, settings._icon); }
 
   void OnCreate() override;
   void OnFirstFrame() override;
@@ -130,12 +141,10 @@ class Money : public engine::ComponentBase<Money> {
                           float spacing, engine::ui::RectNode* labelTransform = nullptr);
   /// "9,999", "12.35K", "250.0K", "12.50M", "150.0M".
   static std::string NumberToText(std::int32_t number);
-  static void ResetInstance() { _instance = nullptr; }
   bool IsEffectWorking() const { return _isEffectWorking; }
 
  private:
   engine::Routine MoneyPunch();
-  static engine::Ref<Money> _instance;
   engine::Ref<engine::ui::RectNode> _textTransform;
   bool _isEffectWorking = false;
 };

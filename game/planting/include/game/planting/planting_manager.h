@@ -1,6 +1,7 @@
 #pragma once
 // The planting stage's manager. Empty so far: the spots and plants come with the planting
-// module; the stage machine already calls Prepare and Clear.
+// module; the stage machine already calls Prepare and Clear (through the level scene's
+// StageTools).
 
 #include "engine/core/runtime.h"
 

@@ -45,13 +45,16 @@ class IAnalyticsProvider {
   virtual void ItemBought(const std::string& itemId, AnalyticsParameters& extraParameters) = 0;
 };
 
-/// Static fan-out of events to providers. Main thread only.
+/// Static fan-out of events to providers. The providers, the buffer and the switches are the
+/// current runtime's (a fresh runtime starts with none, not initialised). Main thread only.
 class AnalyticsManager {
  public:
   AnalyticsManager() = delete;
 
-  /// When true the manager writes its "[Tessarin] Analytics: " information lines.
-  static bool ShowLogs;
+  /// When true the manager writes its "[Tessarin] Analytics: " information lines; off in a new
+  /// runtime.
+  static bool ShowLogs();
+  static void SetShowLogs(bool showLogs);
 
   /// Ignored when a provider with an equal key is registered; initialised at once when the
   /// manager already is.
@@ -85,9 +88,6 @@ class AnalyticsManager {
   static void StageCompleted(std::int32_t level, std::int32_t stage, AnalyticsParametersPtr extraParameters = nullptr);
   static void ChallengeCompleted(const std::string& challengeId, AnalyticsParametersPtr extraParameters = nullptr);
   static void ItemBought(const std::string& itemId, AnalyticsParametersPtr extraParameters = nullptr);
-
-  /// Back to the state at start: no providers, not initialised, empty buffer, ShowLogs off.
-  static void Reset();
 
  private:
   static void Log(std::string_view message);

@@ -16,11 +16,16 @@ class SettingsUI;
 /// The boot component of the manager scene (build index 0).
 class GameManager : public engine::ComponentBase<GameManager> {
  public:
-  GameManager() = default;
-  GameManager(const GameManager&) = default;
+  struct Settings {
+    /// The settings screen initialised before the first frame.
+    engine::Ref<SettingsUI> _settingsUI;
+  };
 
-  /// The settings screen initialised before the first frame (configuration).
-  engine::Ref<SettingsUI> _settingsUI;
+  GameManager() = default;
+  GameManager(const GameManager& other) : ComponentBase(other), settings(other.settings) {}
+
+  Settings settings;
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings._settingsUI); }
 
   /// Frame rate 45, screen kept awake, cover shown at once, then AnalyticsSetup().
   void OnCreate() override;
@@ -44,11 +49,12 @@ class GameManager : public engine::ComponentBase<GameManager> {
   bool _inited = false;
 };
 
-/// Swaps the scenes above 0 behind the fade cover, one change at a time.
+/// Swaps the scenes above 0 behind the fade cover, one change at a time. Registers itself in
+/// its runtime at creation; the static calls use the current runtime's loader.
 class LevelLoader : public engine::ComponentBase<LevelLoader> {
  public:
   LevelLoader() = default;
-  LevelLoader(const LevelLoader&) = default;
+  LevelLoader(const LevelLoader& other) : ComponentBase(other) {}
 
   void OnCreate() override;
   /// Changes to the scene with build index level; ignored while a change runs or when there
@@ -60,20 +66,25 @@ class LevelLoader : public engine::ComponentBase<LevelLoader> {
 
  private:
   engine::Routine GoToLevel(int level);
-  static engine::Ref<LevelLoader> _instance;
   bool _isLoading = false;
 };
 
-/// The full-screen cover; only its alpha is animated.
+/// The full-screen cover; only its alpha is animated. The static calls find the current
+/// runtime's cover by type on first use.
 class FadeUI : public engine::ComponentBase<FadeUI> {
  public:
-  FadeUI() = default;
-  FadeUI(const FadeUI&) = default;
+  struct Settings {
+    /// The cover image.
+    engine::Ref<engine::ui::Image> _image;
+    /// Seconds of an animated fade.
+    float _time = 1.0f;
+  };
 
-  /// The cover image (configuration).
-  engine::Ref<engine::ui::Image> _image;
-  /// Seconds of an animated fade.
-  float _time = 1.0f;
+  FadeUI() = default;
+  FadeUI(const FadeUI& other) : ComponentBase(other), settings(other.settings) {}
+
+  Settings settings;
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings._image); }
 
   /// Covers the screen: at once with fast, else over _time ("_FadeIn").
   static void FadeIn(bool fast = false);
@@ -83,8 +94,6 @@ class FadeUI : public engine::ComponentBase<FadeUI> {
   static bool IsFading();
   /// A routine that ends in the first frame in which no animated fade runs (at once if none).
   static engine::Routine WaitForFade();
-  /// Forgets the instance found by type (tests, a second runtime).
-  static void ResetInstance() { _instance = nullptr; }
 
  private:
   static FadeUI* Instance();
@@ -92,7 +101,6 @@ class FadeUI : public engine::ComponentBase<FadeUI> {
   void Apply(float alpha, bool enabled);
   engine::Routine FadeInRoutine();
   engine::Routine FadeOutRoutine();
-  static engine::Ref<FadeUI> _instance;
   engine::Color _color{0.0f, 0.0f, 0.0f, 1.0f};
   bool _isFading = false;
 };
@@ -101,6 +109,7 @@ class FadeUI : public engine::ComponentBase<FadeUI> {
 class QuitUI : public engine::ComponentBase<QuitUI> {
  public:
   QuitUI() = default;
+  QuitUI(const QuitUI&) = default;
   /// Shows the dialog, with the button sound.
   void Open();
   /// Hides the dialog, with the button sound.
@@ -112,8 +121,13 @@ class QuitUI : public engine::ComponentBase<QuitUI> {
 /// The back key: opens or closes the quit dialog; during a fade only closes it.
 class QuitManager : public engine::ComponentBase<QuitManager> {
  public:
+  struct Settings {
+    engine::Ref<QuitUI> _quitUI;
+  };
   QuitManager() = default;
-  engine::Ref<QuitUI> _quitUI;
+  QuitManager(const QuitManager&) = default;
+  Settings settings;
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings._quitUI); }
   void OnFrame() override;
 };
 
@@ -125,6 +139,7 @@ namespace Tessarin::Miniva {
 class MainMenu : public engine::ComponentBase<MainMenu> {
  public:
   MainMenu() = default;
+  MainMenu(const MainMenu& other) : ComponentBase(other) {}
   void OnFirstFrame() override;
   /// The play button: once only, a Success haptic and a change to the level scene.
   void Play();
@@ -138,6 +153,7 @@ class MainMenu : public engine::ComponentBase<MainMenu> {
 class SaveSystem : public engine::ComponentBase<SaveSystem> {
  public:
   SaveSystem() = default;
+  SaveSystem(const SaveSystem&) = default;
 };
 
 }  // namespace Tessarin::Miniva

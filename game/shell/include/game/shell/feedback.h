@@ -14,11 +14,12 @@
 namespace Tessarin::Mobile {
 
 /// Plays haptics on engine::services::HapticsService's device when the Haptics setting is
-/// on. Impacts and the plain vibration share a 0.05 s cooldown; the rest never wait.
+/// on. Impacts and the plain vibration share a 0.05 s cooldown, kept by the manager registered
+/// in the current runtime; the rest never wait.
 class HapticsManager : public engine::ComponentBase<HapticsManager> {
  public:
   HapticsManager() = default;
-  HapticsManager(const HapticsManager&) = default;
+  HapticsManager(const HapticsManager& other) : ComponentBase(other) {}
 
   static constexpr float _RATE = 0.05f;
 
@@ -41,63 +42,66 @@ class HapticsManager : public engine::ComponentBase<HapticsManager> {
   static void Vibrate();
   /// Restarts the cooldown.
   static void Vibrated();
-  static void ResetInstance() { _instance = nullptr; }
 
  private:
-  static engine::Ref<HapticsManager> _instance;
   float _t = 0.0f;
 };
 
 /// Plays sound effects and sets the mix's "Volume" from the Sound setting.
 class AudioManager : public engine::ComponentBase<AudioManager> {
  public:
+  struct Settings {
+    /// The mix; must expose "Volume" in decibels. Shared by copies.
+    std::shared_ptr<engine::AudioMixer> _mixer;
+    /// The source that plays effects.
+    engine::Ref<engine::AudioSource> _effectsSource;
+  };
+
   AudioManager() = default;
   AudioManager(const AudioManager&) = default;
 
-  /// The mix (configuration); must expose "Volume" in decibels.
-  std::shared_ptr<engine::AudioMixer> _mixer;
-  /// The source that plays effects (configuration).
-  engine::Ref<engine::AudioSource> _effectsSource;
+  Settings settings;
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings._effectsSource); }
 
   void OnCreate() override;
   /// Plays clip once on the effects source; sounds already playing go on.
   static void PlaySfx(const std::shared_ptr<const engine::AudioClip>& audioClip);
   /// "Volume" = 0 dB with Sound on, -80 dB with it off.
   static void RefreshSettings();
-  static void ResetInstance() { _audioManager = nullptr; }
-
- private:
-  static engine::Ref<AudioManager> _audioManager;
 };
 
 class AudioEffects : public engine::ComponentBase<AudioEffects> {
  public:
   enum class AudioEffectType : std::int32_t { None = 0, Button = 1 };
 
+  struct Settings {
+    /// The button sound.
+    std::shared_ptr<const engine::AudioClip> _button;
+  };
+
   AudioEffects() = default;
   AudioEffects(const AudioEffects&) = default;
 
-  /// The button sound (configuration).
-  std::shared_ptr<const engine::AudioClip> _button;
+  Settings settings;
 
   void OnCreate() override;
   static void PlayButtonEffect();
   /// None does nothing, Button plays the button sound; other values throw
   /// ArgumentOutOfRangeError for "type".
   static void PlayAudioEffect(AudioEffectType type);
-  static void ResetInstance() { _instance = nullptr; }
-
- private:
-  static engine::Ref<AudioEffects> _instance;
 };
 
 /// A named or own sound for a UI element; PlayAudioEffect is bound to its events.
 class AudioEffect : public engine::ComponentBase<AudioEffect> {
  public:
+  struct Settings {
+    AudioEffects::AudioEffectType _type = AudioEffects::AudioEffectType::None;
+    /// Played when _type is None.
+    std::shared_ptr<const engine::AudioClip> _clip;
+  };
   AudioEffect() = default;
   AudioEffect(const AudioEffect&) = default;
-  AudioEffects::AudioEffectType _type = AudioEffects::AudioEffectType::None;
-  std::shared_ptr<const engine::AudioClip> _clip;
+  Settings settings;
   void PlayAudioEffect();
 };
 
@@ -119,20 +123,21 @@ namespace Tessarin::Miniva {
 /// it back to where it started over 0.5 s.
 class VibrationEffect : public engine::ComponentBase<VibrationEffect> {
  public:
+  struct Settings {
+    /// World units.
+    float _intensity = 0.4f;
+    /// Seconds.
+    float _duration = 2.0f;
+  };
   VibrationEffect() = default;
   VibrationEffect(const VibrationEffect&) = default;
-  /// World units.
-  float _intensity = 0.4f;
-  /// Seconds.
-  float _duration = 2.0f;
+  Settings settings;
 
-  void OnCreate() override;
   void OnFirstFrame() override;
 
  private:
   engine::Routine VibrateEnumerator();
   static void VibrateObject(engine::NodeTransform& objTransform, float vibrationIntensity);
-  engine::NodeTransform* _transform = nullptr;
 };
 
 }  // namespace Tessarin::Miniva

@@ -70,8 +70,8 @@ class Android final : public INotificationHandler {
 
 }  // namespace Handlers
 
-/// Forwards to its handler: an Android handler over the current notification centre,
-/// made on first use.
+/// Forwards to the current runtime's handler: an Android handler over that runtime's
+/// notification centre, made on first use.
 class NotificationsManager {
  public:
   NotificationsManager() = delete;
@@ -83,10 +83,8 @@ class NotificationsManager {
                                       const std::string& largeIcon = "");
   static void CancelAllNotifications();
   static std::optional<NotificationData> GetLastNotificationData();
-  /// Replaces the handler (null: none). Tests and other platforms.
+  /// Replaces the current runtime's handler (null: none). Tests and other platforms.
   static void SetHandler(std::shared_ptr<INotificationHandler> handler);
-  /// Drops the handler; the next use makes a new one over the current centre.
-  static void Reset();
 
  private:
   static INotificationHandler* Handler();
@@ -129,6 +127,8 @@ struct NotificationData {
 /// The standard time-span text: "[-][d.]hh:mm:ss".
 std::string FormatTimeSpan(std::chrono::seconds span);
 
+/// The game's reminders; the loaded list and the last opening notification are the current
+/// runtime's.
 class NotificationsManager {
  public:
   NotificationsManager() = delete;
@@ -138,7 +138,6 @@ class NotificationsManager {
   static void RefreshSettings();
   /// The reminders in sorted order (empty until loaded).
   static const std::vector<NotificationData>& Reminders();
-  static void Reset();
 
  private:
   static void CheckForNotifications();

@@ -13,56 +13,74 @@ namespace Tessarin::Mobile {
 
 class ColorToggle : public engine::ComponentBase<ColorToggle> {
  public:
-  ColorToggle() = default;
-  ColorToggle(const ColorToggle& other)
-      : ComponentBase(other), _source(other._source), _on(other._on), _off(other._off), _isOn(other._isOn) {}
+  struct Settings {
+    /// The image whose alpha shows the state; empty: the image on this object.
+    engine::Ref<engine::ui::Image> _source;
+    float _on = 1.0f;
+    float _off = 0.5f;
+    /// The state at creation.
+    bool _isOn = false;
+  };
 
-  /// The image whose alpha shows the state; empty: the image on this object.
-  engine::Ref<engine::ui::Image> _source;
-  float _on = 1.0f;
-  float _off = 0.5f;
-  /// Callbacks with the new state after a click (bound by the scene).
+  ColorToggle() = default;
+  ColorToggle(const ColorToggle& other) : ComponentBase(other), settings(other.settings) {}
+
+  Settings settings;
+  /// Callbacks with the new state after a click, bound by the scene. Not copied: its listeners
+  /// hold whatever the scene captured, which no reference visitor can point at a copy.
   engine::Event<bool> _action;
 
+  /// Takes the state from settings._isOn and the image on this object when none is set.
   void OnCreate() override;
   void OnFirstFrame() override;
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(_source); }
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings._source); }
 
   bool IsOn() const { return _isOn; }
   void SetIsOn(bool value) { Set(value); }
   /// The pointer-click handler: flips the state and invokes _action with it.
   void Click(const engine::ui::PointerEventData& eventData);
-  /// Sets the state from configuration before creation (no fade, no event).
-  void SetInitialState(bool isOn) { _isOn = isOn; }
 
  private:
   void Set(bool isOn);
   engine::Routine CrossFade(float from, float to, float seconds);
+  engine::Ref<engine::ui::Image> _image;
   bool _isOn = false;
 };
 
 /// Rewrites the ON/OFF word of a label to the toggle's state, every frame.
 class ColorToggle_Text : public engine::ComponentBase<ColorToggle_Text> {
  public:
+  struct Settings {
+    /// The label; empty: the first text on this object or below it.
+    engine::Ref<engine::ui::Text> _source;
+  };
   ColorToggle_Text() = default;
-  /// The label; empty: the first text on this object or below it.
-  engine::Ref<engine::ui::Text> _source;
+  ColorToggle_Text(const ColorToggle_Text& other) : ComponentBase(other), settings(other.settings) {}
+  Settings settings;
   void OnCreate() override;
   void OnFrame() override;
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(_source); }
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings._source); }
   /// The label text for a state: ON and OFF replaced by the state's word.
   static std::string Rewrite(std::string text, bool isOn);
 
  private:
+  engine::Ref<engine::ui::Text> _label;
   engine::Ref<ColorToggle> _colorToggle;
 };
 
 class SettingsUI : public engine::ComponentBase<SettingsUI> {
  public:
+  struct Settings {
+    engine::Ref<ColorToggle> _haptics;
+    engine::Ref<ColorToggle> _sound;
+    engine::Ref<ColorToggle> _notifications;
+  };
   SettingsUI() = default;
-  engine::Ref<ColorToggle> _haptics;
-  engine::Ref<ColorToggle> _sound;
-  engine::Ref<ColorToggle> _notifications;
+  SettingsUI(const SettingsUI& other) : ComponentBase(other), settings(other.settings) {}
+  Settings settings;
+  void VisitReferences(engine::ReferenceVisitor& v) override {
+    v(settings._haptics, settings._sound, settings._notifications);
+  }
 
   /// Labels from the toggles, states from the settings (no events), then closes the panel.
   void Init();

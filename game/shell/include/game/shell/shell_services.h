@@ -1,7 +1,10 @@
 #pragma once
-// What the shell's static services read from the program: the key-value store behind the
-// preferences, the clock of scheduled reminders and the resources of data assets. The
-// program sets them once at start; tests set fakes and call ResetShell() between cases.
+// What the shell's static services read from the runtime they run in (Runtime::Current()):
+// the key-value store behind the preferences, the wall clock of scheduled reminders, and the
+// data assets (the runtime's engine::Resources, shared with the engine). The program installs
+// them before the manager scene loads; tests install fakes in their fresh runtime. The shell's
+// own state (analytics, notifications, registered instances, the boot's pending load) lives in
+// the same runtime's services, so a fresh runtime is a fresh shell. Main thread only.
 
 #include <memory>
 
@@ -9,26 +12,30 @@
 #include "engine/platform/key_value_store.h"
 #include "engine/platform/resources.h"
 
+namespace engine {
+class Runtime;
+}
+
 namespace Tessarin::Mobile {
 
 class ShellServices {
  public:
-  /// The preference store; an in-memory store until one is set.
+  /// The preference store. A runtime without one logs one error line naming it and keeps its
+  /// preferences in memory from then on.
   static engine::KeyValueStore& Store();
-  static void SetStore(std::shared_ptr<engine::KeyValueStore> store);
-  /// The wall clock for reminders; the system clock until one is set.
+  static engine::KeyValueStore& Store(engine::Runtime& runtime);
+  /// The wall clock for reminders. A runtime without one logs one error line naming it and uses
+  /// the system clock from then on.
   static const engine::Clock& Clock();
-  static void SetClock(std::shared_ptr<const engine::Clock> clock);
-  /// The data assets; null until set (then nothing is loaded from assets).
+  static const engine::Clock& Clock(engine::Runtime& runtime);
+  /// The data assets; null, with one error line per runtime, when the runtime has none.
   static const engine::Resources* Resources();
-  static void SetResources(std::shared_ptr<const engine::Resources> resources);
+  static const engine::Resources* Resources(engine::Runtime& runtime);
+
+  /// Makes store and clock runtime's (null removes one). The resources are the runtime's
+  /// engine::Resources service, installed with the engine's services.
+  static void Install(engine::Runtime& runtime, std::shared_ptr<engine::KeyValueStore> store,
+                      std::shared_ptr<engine::Clock> clock);
 };
-
-/// Resets every static of the shell, the level and the tutorial's action list: services
-/// above, analytics, notifications, registered instances. For tests and a second runtime.
-void ResetShell();
-
-/// Registers a reset function that ResetShell() runs (modules above the shell add theirs).
-void AddShellResetHook(void (*hook)());
 
 }  // namespace Tessarin::Mobile

@@ -1,7 +1,8 @@
 #pragma once
 // The tutorial's record of named actions the game reported ("StartedTerrain",
-// "StartedWater", "StartedConstruction", "MovedController"). Only the static record is here
-// so far; the sequence's blocks and status check come with the tutorial manager.
+// "StartedWater", "StartedConstruction", "MovedController"). Only the record is here so far;
+// the sequence's blocks and status check come with the tutorial manager. The record is the
+// current runtime's: a fresh runtime starts with none.
 
 #include <string>
 #include <string_view>
@@ -14,14 +15,13 @@ namespace Tutorials {
 class ActionSequence : public engine::ComponentBase<ActionSequence> {
  public:
   ActionSequence() = default;
+  ActionSequence(const ActionSequence&) = default;
   /// Records key unless it is already recorded (ordinal comparison).
   static void CompleteAction(std::string_view key);
   /// Forgets key; nothing when it is not recorded.
   static void RemoveAction(std::string_view key);
   /// The recorded keys, in the order first reported.
   static const std::vector<std::string>& ActionsCompleted();
-  /// Forgets every key (a new run, a test).
-  static void ClearActions();
 };
 
 }  // namespace Tutorials
