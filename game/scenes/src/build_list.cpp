@@ -12,7 +12,6 @@
 #include "game/level/stage_bar.h"
 #include "game/planting/planting_manager.h"
 #include "game/presentation/rotator.h"
-#include "game/scenes/level_stage_tools.h"
 #include "game/shell/boot.h"
 #include "game/shell/feedback.h"
 #include "game/shell/plox.h"
@@ -219,8 +218,7 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   engine::SceneObject& machine = rt.CreateObjectIn(scene, "StageManager");
   auto& stages = machine.AddComponent<StageManager>();
   parts.stageManager = stages.HandleAs<StageManager>();
-  stages.settings._stageTools =
-      options.makeStageTools ? options.makeStageTools(rt, scene) : std::make_shared<LevelStageTools>(scene);
+  if (options.makeStageTools) stages.settings._stageTools = options.makeStageTools(rt, scene);
   const engine::Ref<StageManager> sm = parts.stageManager;
 
   engine::SceneObject& stand = rt.CreateObjectIn(scene, "Stand");

@@ -15,6 +15,7 @@
 #include "game/fluid/rivo_object.h"
 #include "game/fluid/rivo_simulation.h"
 #include "game/fluid_view/rivo_surface.h"
+#include "game/scenes/level_stage_tools.h"
 #include "game/shell/shell_services.h"
 #include "game/terrain/sculpt_input.h"
 #include "game/terrain/terrain_profiles.h"
@@ -238,6 +239,9 @@ std::function<void(engine::Runtime&, engine::Scene&, const LevelSceneParts&)> Le
 }
 
 MinivaBuildOptions WithLevelContent(MinivaBuildOptions options, LevelContentDesc desc) {
+  options.makeStageTools = [](engine::Runtime&, engine::Scene& scene) -> std::shared_ptr<StageTools> {
+    return std::make_shared<LevelStageTools>(scene);
+  };
   options.buildLevelContent = LevelContentBuilder(std::move(desc));
   return options;
 }

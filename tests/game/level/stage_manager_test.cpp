@@ -262,3 +262,26 @@ TEST_F(LevelStages, TheStageBarHidesAfterTheItemsStageAndTheControlsFollowTheSta
 }
 
 }  // namespace
+
+namespace {
+
+class LevelStagesWithoutTools : public shelltest::ShellServicesTest {};
+
+// A level scene whose builder set no stage tools still runs its machine (bar, analytics,
+// tutorial keys) and says once, at the machine's creation, that no stage is driven.
+TEST_F(LevelStagesWithoutTools, TheMachineRunsAndTheMissingToolsAreOneErrorLine) {
+  Game();
+  Rt().Scenes().LoadImmediate(2);
+  ASSERT_TRUE(StepUntil([&] { return Rt().Scenes().IsLoaded(0); }));
+  fixture->StepFrames(2);
+  StageManager& machine = shelltest::Must(Rt().FindByType<StageManager>());
+  while (machine.CurrentStage() != Stages::Done) machine.NextStage();
+  machine.PrevStage();
+  machine.NextStage();
+  EXPECT_FALSE(machine.Enabled());
+  EXPECT_EQ(StageManager::Level(), 2);
+  EXPECT_EQ(logs.Count(engine::LogLevel::Error), 1);
+  EXPECT_TRUE(logs.Contains(engine::LogLevel::Error, "StageManager 'StageManager': no stage tools (settings._stageTools)"));
+}
+
+}  // namespace

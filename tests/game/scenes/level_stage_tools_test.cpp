@@ -141,7 +141,11 @@ TEST_F(LevelStageToolsTest, CallsBeforeTheStageManagersCreationAreRefused) {
 class LevelStageToolsInTheLevelScene : public shelltest::ShellServicesTest {};
 
 TEST_F(LevelStageToolsInTheLevelScene, TheStandIsHeldInItemsReleasedBackInPlantAndTurnsAtTheEnd) {
-  Game();
+  Tessarin::Miniva::Scenes::MinivaBuildOptions options;
+  options.makeStageTools = [](engine::Runtime&, engine::Scene& scene) -> std::shared_ptr<Tessarin::Miniva::StageTools> {
+    return std::make_shared<LevelStageTools>(scene);
+  };
+  Game(options);
   Rt().Scenes().LoadImmediate(2);
   ASSERT_TRUE(StepUntil([&] { return Rt().Scenes().IsLoaded(0); }));
   fixture->StepFrames(2);

@@ -30,8 +30,9 @@ struct MinivaBuildOptions {
   std::shared_ptr<engine::AudioMixer> mixer;
   /// The manager scene's boot component: PLOXGameManager when true, else GameManager.
   bool publisherBoot = true;
-  /// Makes the stage manager's calls into the stages, once per level scene built; null: the
-  /// game's LevelStageTools over that scene (level_stage_tools.h).
+  /// Makes the stage manager's calls into the stages, once per level scene built (the game's
+  /// LevelStageTools, level_stage_tools.h, through WithLevelContent). Null: a level scene
+  /// whose stage manager drives no stage, which it reports in one error line.
   std::function<std::shared_ptr<StageTools>(engine::Runtime&, engine::Scene&)> makeStageTools;
   /// Adds content to a level scene after its own objects are built.
   std::function<void(engine::Runtime&, engine::Scene&, const LevelSceneParts&)> buildLevelContent;

@@ -99,7 +99,8 @@ LevelContentParts BuildLevelContent(engine::Runtime& runtime, engine::Scene& sce
 std::function<void(engine::Runtime&, engine::Scene&, const LevelSceneParts&)> LevelContentBuilder(
     LevelContentDesc desc = {});
 
-/// options with buildLevelContent = LevelContentBuilder(desc).
+/// options with buildLevelContent = LevelContentBuilder(desc) and makeStageTools = the game's
+/// LevelStageTools over each level scene built.
 MinivaBuildOptions WithLevelContent(MinivaBuildOptions options, LevelContentDesc desc = {});
 
 }  // namespace Tessarin::Miniva::Scenes
