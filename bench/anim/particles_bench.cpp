@@ -57,7 +57,7 @@ struct DrawScene {
     SceneObject& cam = rt.CreateObject("Camera");
     cam.Transform().SetPosition(Vec3(0, 4, -12));
     cam.Transform().SetRotation(math::FacingRotation(glm::normalize(Vec3(0, -4, 12))));
-    cam.AddComponent<gfx::Camera>().backgroundColor = Color(0, 0, 0, 1);
+    cam.AddComponent<gfx::Camera>().settings.backgroundColor = Color(0, 0, 0, 1);
 
     ParticleSystemDesc d;
     d.main.playOnAwake = false;

@@ -21,7 +21,7 @@ struct Screen {
   explicit Screen(int entries) {
     fx.Rt().App().SetScreenSize(1080, 1920);
     sandbox = BuildUiSandbox(fx.Rt());
-    RectNode* content = sandbox.list.Get() != nullptr ? sandbox.list.Get()->content.Get() : nullptr;
+    RectNode* content = sandbox.list.Get() != nullptr ? sandbox.list.Get()->settings.content.Get() : nullptr;
     for (int i = 0; content != nullptr && i < entries; ++i)
       CreateButton(content->Object(), "Extra", RectDesc::At({0, 1}, {0, 0}, {0, 100}), "Extra " + std::to_string(i),
                    Color(0.6f, 0.7f, 0.9f));

@@ -230,9 +230,9 @@ void BM_FillerComponentFrame(benchmark::State& state) {
     cam.Transform().SetLocalPosition(Vec3(0.5f, 5.0f, 0.5f));
     cam.Transform().SetLocalRotation(engine::math::FacingRotation(Vec3(0, -1, 0), Vec3(0, 0, -1)));
     auto& camera = cam.AddComponent<gfx::Camera>();
-    camera.orthographic = true;
-    camera.orthographicSize = 1.0f;
-    camera.cullingMask = 0;
+    camera.settings.orthographic = true;
+    camera.settings.orthographicSize = 1.0f;
+    camera.settings.cullingMask = 0;
     engine::SceneObject& water = runtime->CreateObject("Water");
     water.SetActive(false);
     auto& filler = water.AddComponent<WaterFiller>();

@@ -41,8 +41,8 @@ RendererSandbox BuildRendererSandbox(Runtime& runtime, gfx::RenderSystem& render
   cam.Transform().SetLocalPosition(eye);
   cam.Transform().SetLocalRotation(math::FacingRotation(Vec3(0.0f, 0.4f, 0.0f) - eye));
   Camera& camera = cam.AddComponent<Camera>();
-  camera.fieldOfView = 50.0f;
-  camera.backgroundColor = Color(0.80f, 0.88f, 0.96f).ToLinear();
+  camera.settings.fieldOfView = 50.0f;
+  camera.settings.backgroundColor = Color(0.80f, 0.88f, 0.96f).ToLinear();
   s.camera = &cam;
   return s;
 }

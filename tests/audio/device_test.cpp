@@ -74,7 +74,7 @@ TEST(AudioSourceComponent, PlaysOverlappingOneShotsIntoTheRuntimesMix) {
       rt.AddSystem(std::make_unique<AudioSystem>(AudioDesc{.backend = AudioDesc::Backend::Null, .format = {22050, 1}}));
   EXPECT_EQ(&AudioSystem::Of(rt), &audio);
   AudioSource& source = rt.CreateObject("sfx").AddComponent<AudioSource>();
-  source.volume = 0.5f;
+  source.settings.volume = 0.5f;
   const auto clip = AudioClip::FromSamples("dc", {22050, 1}, std::vector<float>(20, 0.4f));
   source.PlayOneShot(clip);
   source.PlayOneShot(clip, 2.0f);

@@ -39,11 +39,11 @@ class SceneTest : public GlTest {
     o.Transform().SetLocalPosition(Vec3(0, 0, 10));
     o.Transform().SetLocalRotation(math::FacingRotation(Vec3(0, 0, -1)));
     Camera& c = o.AddComponent<Camera>();
-    c.orthographic = true;
-    c.orthographicSize = 4.0f;
-    c.backgroundColor = Color(0, 0, 0, 1);
-    c.nearClip = 0.1f;
-    c.farClip = 100.0f;
+    c.settings.orthographic = true;
+    c.settings.orthographicSize = 4.0f;
+    c.settings.backgroundColor = Color(0, 0, 0, 1);
+    c.settings.nearClip = 0.1f;
+    c.settings.farClip = 100.0f;
     return c;
   }
   std::shared_ptr<Material> Flat(const Color& c, bool transparent = false) {
@@ -84,8 +84,8 @@ TEST_F(SceneTest, CameraMapsWorldToScreenPixelsFromTheBottomLeftAndBack) {
   EXPECT_NEAR(ray.direction.z, -1.0f, 1e-5f);
   EXPECT_NEAR(ray.origin.x, 2.0f, 1e-4f);
   // Perspective: a point goes to the screen and comes back at the same distance.
-  cam.orthographic = false;
-  cam.viewport = Rect{0.5f, 0.0f, 0.5f, 1.0f};
+  cam.settings.orthographic = false;
+  cam.settings.viewport = Rect{0.5f, 0.0f, 0.5f, 1.0f};
   const Vec3 world(1.0f, -0.5f, 2.0f);
   const Vec3 screen = cam.WorldToScreen(world);
   EXPECT_GE(screen.x, 16.0f) << "inside the right half viewport";
@@ -97,7 +97,7 @@ TEST_F(SceneTest, CameraMapsWorldToScreenPixelsFromTheBottomLeftAndBack) {
 
 TEST_F(SceneTest, CulledLayersAndDisabledRenderersAreNotDrawn) {
   Camera& cam = AddCamera();
-  cam.cullingMask = ~(1u << 5);
+  cam.settings.cullingMask = ~(1u << 5);
   AddQuad("Left", Vec3(-2, 0, 0), 4, Flat(Color(1, 0, 0, 1)));
   SceneObject& right = AddQuad("Right", Vec3(2, 0, 0), 4, Flat(Color(0, 1, 0, 1)));
   right.SetLayer(5);
@@ -112,11 +112,11 @@ TEST_F(SceneTest, CulledLayersAndDisabledRenderersAreNotDrawn) {
 
 TEST_F(SceneTest, CamerasRenderByDepthAndClearOnlyTheirViewport) {
   Camera& overlay = AddCamera("Overlay");
-  overlay.depth = 1;
-  overlay.viewport = Rect{0.5f, 0.5f, 0.5f, 0.5f};
-  overlay.backgroundColor = Color(0, 0, 1, 1);
+  overlay.settings.depth = 1;
+  overlay.settings.viewport = Rect{0.5f, 0.5f, 0.5f, 0.5f};
+  overlay.settings.backgroundColor = Color(0, 0, 1, 1);
   Camera& main = AddCamera("Main");  // added later, drawn first
-  main.backgroundColor = Color(1, 0, 0, 1);
+  main.settings.backgroundColor = Color(1, 0, 0, 1);
   runtime_->StepFrame(0.02f);
   EXPECT_EQ(ScreenPixel(4, 4), Color(1, 0, 0, 1));
   EXPECT_EQ(ScreenPixel(28, 28), Color(0, 0, 1, 1));
@@ -139,7 +139,7 @@ TEST_F(SceneTest, TransparentRenderersBlendBackToFrontWhateverTheirOrder) {
 
 TEST_F(SceneTest, CommandListsRunAtTheirEventsWithTemporariesAndTheDepthNormalsTexture) {
   Camera& cam = AddCamera();
-  cam.depthNormals = true;
+  cam.settings.depthNormals = true;
   AddQuad("Wall", Vec3(0, 0, 0), 8, Flat(Color(0.2f, 0.2f, 0.2f, 1)));
   auto list = std::make_shared<CommandList>("Normals");
   Color normalSeen;

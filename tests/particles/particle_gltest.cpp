@@ -29,8 +29,8 @@ class ParticleGl : public gfx::testing::GlTest {
     cam.Transform().SetPosition(Vec3(0, 4, -4));
     cam.Transform().SetRotation(math::FacingRotation(glm::normalize(Vec3(0, -4, 4))));
     camera_ = &cam.AddComponent<gfx::Camera>();
-    camera_->backgroundColor = Color(0, 0, 0, 1);
-    camera_->fieldOfView = 40.0f;
+    camera_->settings.backgroundColor = Color(0, 0, 0, 1);
+    camera_->settings.fieldOfView = 40.0f;
 
     ParticleSystemDesc d;
     d.main.playOnAwake = false;

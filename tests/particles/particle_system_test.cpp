@@ -449,9 +449,9 @@ TEST_F(ParticleTest, RendererBuildsOneCameraFacingQuadPerParticle) {
   ps.SetParticles(std::vector<Particle>{p, q});
   Frames(0.0f, 1);  // a frame without time: nothing moves, the render phase rebuilds
 
-  ASSERT_NE(renderer.mesh, nullptr);
+  ASSERT_NE(renderer.settings.mesh, nullptr);
   EXPECT_EQ(renderer.QuadCount(), 2);
-  const gfx::Mesh& m = *renderer.mesh;
+  const gfx::Mesh& m = *renderer.settings.mesh;
   ASSERT_EQ(m.VertexCount(), 8);
   EXPECT_EQ(m.Indices(0).size(), 12u);
   // World particles are stored in the node's space; every corner vertex sits at the centre.
@@ -464,7 +464,7 @@ TEST_F(ParticleTest, RendererBuildsOneCameraFacingQuadPerParticle) {
 
   ps.Clear();
   Frames(0.0f, 1);
-  EXPECT_EQ(renderer.mesh, nullptr);
+  EXPECT_EQ(renderer.settings.mesh, nullptr);
   EXPECT_EQ(renderer.QuadCount(), 0);
 }
 

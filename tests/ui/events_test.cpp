@@ -25,12 +25,12 @@ TEST(UiEvents, TapClicksAndPressTintsUntilRelease) {
   s.ui.input.Press({150, 150});
   s.ui.fx.StepFrames(1);
   EXPECT_TRUE(s.button->IsPressed());
-  EXPECT_EQ(g->Tint(), s.button->pressedTint);
+  EXPECT_EQ(g->Tint(), s.button->settings.pressedTint);
   EXPECT_EQ(s.clicks, 0);
   s.ui.input.Release({152, 149});
   s.ui.fx.StepFrames(1);
   EXPECT_EQ(s.clicks, 1);
-  EXPECT_EQ(g->Tint(), s.button->normalTint);
+  EXPECT_EQ(g->Tint(), s.button->settings.normalTint);
   // Press and release within one frame (a quick click between two frames) still clicks.
   s.ui.input.Press({150, 150});
   s.ui.input.Release({150, 150});
@@ -51,13 +51,13 @@ TEST(UiEvents, NonInteractableButtonsDoNotClick) {
   s.button->SetInteractable(false);
   s.ui.input.Tap({150, 150});
   EXPECT_EQ(s.clicks, 0);
-  EXPECT_EQ(s.button->GetComponent<Graphic>()->Tint(), s.button->disabledTint);
+  EXPECT_EQ(s.button->GetComponent<Graphic>()->Tint(), s.button->settings.disabledTint);
   s.button->SetInteractable(true);
   auto& group = s.ui.Root().AddComponent<GroupOpacity>();
-  group.interactable = false;
+  group.settings.interactable = false;
   s.ui.input.Tap({150, 150});
   EXPECT_EQ(s.clicks, 0) << "a non-interactable group above";
-  group.interactable = true;
+  group.settings.interactable = true;
   s.ui.input.Tap({150, 150});
   EXPECT_EQ(s.clicks, 1);
 }
@@ -139,7 +139,7 @@ TEST(UiEvents, ToggleFlipsAndReportsItsValue) {
   Toggle& t = CreateToggle(ui.Root(), "T", RectDesc::At({0, 0}, {0, 0}, {300, 80}), "Sound", false);
   std::vector<bool> values;
   t.onValueChanged.AddListener([&](bool v) { values.push_back(v); });
-  Graphic* check = t.checkGraphic.Get();
+  Graphic* check = t.settings.checkGraphic.Get();
   ASSERT_NE(check, nullptr);
   EXPECT_FALSE(check->Object().ActiveFlag());
   ui.input.Tap({200, 40});  // on the label part of the row

@@ -25,8 +25,8 @@ struct Row {
 TEST(LayoutGroups, VerticalStacksWithPaddingSpacingAndSkipsInactive) {
   Row r;
   auto& v = r.box->Object().AddComponent<VerticalLayout>();
-  v.padding = {10, 0, 5, 0};
-  v.spacing = 4;
+  v.settings.padding = {10, 0, 5, 0};
+  v.settings.spacing = 4;
   r.kids[1]->Object().SetActive(false);
   v.Arrange();
   ExpectRectNear(r.kids[0]->CanvasRect(), {10, 165, 40, 30});
@@ -55,8 +55,8 @@ TEST(LayoutGroups, HorizontalAlignsTheBlockAndEachChild) {
     SCOPED_TRACE(static_cast<int>(c.align));
     Row r;
     auto& h = r.box->Object().AddComponent<HorizontalLayout>();
-    h.spacing = 5;
-    h.childAlignment = c.align;
+    h.settings.spacing = 5;
+    h.settings.childAlignment = c.align;
     h.Arrange();
     ExpectRectNear(r.kids[0]->CanvasRect(), c.k0);
     ExpectRectNear(r.kids[1]->CanvasRect(), c.k1);
@@ -66,10 +66,10 @@ TEST(LayoutGroups, HorizontalAlignsTheBlockAndEachChild) {
 TEST(LayoutGroups, FitContentAndControlledCrossSize) {
   Row r;
   auto& v = r.box->Object().AddComponent<VerticalLayout>();
-  v.fitContent = true;
-  v.controlChildCrossSize = true;
-  v.padding = {5, 5, 10, 10};
-  v.spacing = 2;
+  v.settings.fitContent = true;
+  v.settings.controlChildCrossSize = true;
+  v.settings.padding = {5, 5, 10, 10};
+  v.settings.spacing = 2;
   v.Arrange();
   EXPECT_FLOAT_EQ(r.box->Size().y, 30 + 50 + 10 + 2 * 2 + 20);
   EXPECT_FLOAT_EQ(r.kids[1]->Size().x, 290);
@@ -80,9 +80,9 @@ TEST(LayoutGroups, GridFillsRowsAndSkipsInactive) {
   UiFixture ui;
   RectNode& box = CreateRect(ui.Root(), "Grid", {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {250, 400}});
   auto& g = box.Object().AddComponent<GridLayout>();
-  g.cellSize = {70, 50};
-  g.spacing = {10, 5};
-  g.padding = {5, 5, 5, 5};
+  g.settings.cellSize = {70, 50};
+  g.settings.spacing = {10, 5};
+  g.settings.padding = {5, 5, 5, 5};
   std::vector<RectNode*> cells;
   for (int i = 0; i < 5; ++i) cells.push_back(&CreateRect(box.Object(), "C" + std::to_string(i), RectDesc::At({0.5f, 0.5f}, {0, 0}, {1, 1})));
   cells[1]->Object().SetActive(false);
@@ -94,8 +94,8 @@ TEST(LayoutGroups, GridFillsRowsAndSkipsInactive) {
     SCOPED_TRACE("second row, inactive C1 skipped");
     ExpectRectNear(cells[4]->CanvasRect(), {5, 290, 70, 50});
   }
-  g.columns = 2;
-  g.fitContent = true;
+  g.settings.columns = 2;
+  g.settings.fitContent = true;
   g.Arrange();
   EXPECT_FLOAT_EQ(box.Size().y, 2 * 50 + 5 + 10);
 }

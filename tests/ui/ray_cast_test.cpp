@@ -50,15 +50,15 @@ TEST(UiRayCast, SkipsWhatCannotBeHit) {
     Names expected;
   };
   const Case cases[] = {
-      {"ray cast target off", [](Scene& s) { s.c->rayCastTarget = false; }, {"B", "A"}},
+      {"ray cast target off", [](Scene& s) { s.c->settings.rayCastTarget = false; }, {"B", "A"}},
       {"inactive object", [](Scene& s) { s.c->Object().SetActive(false); }, {"B", "A"}},
       {"inactive parent", [](Scene& s) { s.b->Object().SetActive(false); }, {"A"}},
       {"disabled graphic", [](Scene& s) { s.b->SetEnabled(false); }, {"C", "A"}},
-      {"group not blocking", [](Scene& s) { s.b->Object().AddComponent<GroupOpacity>().blocksRayCasts = false; }, {"A"}},
+      {"group not blocking", [](Scene& s) { s.b->Object().AddComponent<GroupOpacity>().settings.blocksRayCasts = false; }, {"A"}},
       {"group that ignores a non-blocking parent",
        [](Scene& s) {
-         s.b->Object().AddComponent<GroupOpacity>().blocksRayCasts = false;
-         s.c->Object().AddComponent<GroupOpacity>().ignoreParentGroups = true;
+         s.b->Object().AddComponent<GroupOpacity>().settings.blocksRayCasts = false;
+         s.c->Object().AddComponent<GroupOpacity>().settings.ignoreParentGroups = true;
        },
        {"C", "A"}},
       {"transparent still hits", [](Scene& s) { s.c->SetAlpha(0.0f); }, {"C", "B", "A"}},
@@ -85,11 +85,11 @@ TEST(UiRayCast, HigherSortingOrderCanvasIsOnTop) {
   UiFixture ui;
   CreateImage(ui.Root(), "Low", RectDesc::Stretch());
   Canvas& top = CreateCanvas(ui.fx.Rt(), "Top", {.sortingOrder = 5});
-  top.scaleMode = ScaleMode::ConstantPixelSize;
+  top.settings.scaleMode = ScaleMode::ConstantPixelSize;
   top.Refresh();
   CreateImage(top.Object(), "High", RectDesc::At({0, 0}, {0, 0}, {50, 50}));
   EXPECT_EQ(HitNames(ui.fx.Rt(), {10, 10}), (Names{"High", "Low"}));
-  top.sortingOrder = -1;
+  top.settings.sortingOrder = -1;
   EXPECT_EQ(HitNames(ui.fx.Rt(), {10, 10}), (Names{"Low", "High"}));
 }
 

@@ -119,11 +119,11 @@ TEST(Canvas, ScaleFactorFromTheReferenceResolution) {
   Canvas& c = CreateCanvas(fx.Rt(), "C");
   for (const ScaleCase& s : kScale) {
     SCOPED_TRACE(std::to_string(s.screen.x) + "x" + std::to_string(s.screen.y) + " match " + std::to_string(s.match));
-    c.matchWidthOrHeight = s.match;
+    c.settings.matchWidthOrHeight = s.match;
     EXPECT_NEAR(c.ComputeScaleFactor(s.screen), s.expected, 1e-5f);
   }
   fx.Rt().App().SetScreenSize(540, 960);
-  c.matchWidthOrHeight = 0.0f;
+  c.settings.matchWidthOrHeight = 0.0f;
   c.Refresh();
   EXPECT_FLOAT_EQ(c.ScaleFactor(), 0.5f);
   ExpectRectNear(c.Rect().CanvasRect(), {0, 0, 1080, 1920});

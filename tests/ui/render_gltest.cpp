@@ -37,7 +37,7 @@ TEST_F(UiRenderTest, ImagesAndTextLandOnTheExpectedPixels) {
   testkit::EngineFixture fx;
   fx.Rt().App().SetScreenSize(96, 64);
   Canvas& canvas = CreateCanvas(fx.Rt(), "Canvas");
-  canvas.scaleMode = ScaleMode::ConstantPixelSize;
+  canvas.settings.scaleMode = ScaleMode::ConstantPixelSize;
   canvas.Refresh();
   SceneObject& root = canvas.Object();
   CreateImage(root, "White", RectDesc::Stretch(), Color::White());
@@ -45,16 +45,16 @@ TEST_F(UiRenderTest, ImagesAndTextLandOnTheExpectedPixels) {
   CreateImage(root, "Grey", RectDesc::At({0, 0}, {32, 0}, {32, 32}), Color(0.5f, 0.5f, 0.5f));
   CreateImage(root, "HalfBlue", RectDesc::At({0, 0}, {0, 32}, {32, 32}), Color(0, 0, 1, 0.5f));
   Image& bar = CreateImage(root, "Bar", RectDesc::At({0, 0}, {64, 0}, {32, 32}), Color(0, 1, 0));
-  bar.type = ImageType::Filled;
-  bar.fillAmount = 0.5f;
+  bar.settings.type = ImageType::Filled;
+  bar.settings.fillAmount = 0.5f;
   Image& pie = CreateImage(root, "Pie", RectDesc::At({0, 0}, {64, 32}, {32, 32}), Color(0, 0, 0));
-  pie.type = ImageType::Filled;
-  pie.fillMethod = FillMethod::Radial360;
-  pie.fillOrigin = FillOrigin::Top;
-  pie.fillAmount = 0.25f;
+  pie.settings.type = ImageType::Filled;
+  pie.settings.fillMethod = FillMethod::Radial360;
+  pie.settings.fillOrigin = FillOrigin::Top;
+  pie.settings.fillAmount = 0.25f;
   Text& label = CreateText(root, "Label", RectDesc::At({0, 0}, {34, 36}, {28, 24}), "Hi", 20.0f, Color::Black());
-  label.horizontalAlign = HorizontalAlign::Center;
-  label.verticalAlign = VerticalAlign::Middle;
+  label.settings.horizontalAlign = HorizontalAlign::Center;
+  label.settings.verticalAlign = VerticalAlign::Middle;
   ASSERT_NE(label.ResolvedFont(), nullptr) << "bundled font missing";
 
   UiRenderer renderer(*device_);
@@ -110,12 +110,12 @@ TEST_F(UiRenderTest, GroupAlphaAndClipReachThePixels) {
   testkit::EngineFixture fx;
   fx.Rt().App().SetScreenSize(64, 64);
   Canvas& canvas = CreateCanvas(fx.Rt(), "Canvas");
-  canvas.scaleMode = ScaleMode::ConstantPixelSize;
+  canvas.settings.scaleMode = ScaleMode::ConstantPixelSize;
   canvas.Refresh();
   CreateImage(canvas.Object(), "White", RectDesc::Stretch(), Color::White());
   Image& clip = CreateImage(canvas.Object(), "Clip", RectDesc::At({0, 0}, {0, 0}, {32, 64}), Color(1, 1, 1, 0));
   clip.Object().AddComponent<RectClip>();
-  clip.Object().AddComponent<GroupOpacity>().alpha = 0.5f;
+  clip.Object().AddComponent<GroupOpacity>().settings.alpha = 0.5f;
   CreateImage(clip.Object(), "Black", RectDesc::At({0, 0}, {0, 0}, {64, 64}), Color::Black());  // pokes out to the right
 
   UiRenderer renderer(*device_);
@@ -169,8 +169,8 @@ TEST_F(UiRenderTest, SandboxButtonFillsTheBarOnScreen) {
   Text* status = sandbox.status.Get();
   ASSERT_TRUE(moreImage != nullptr && status != nullptr);
   input.Tap(moreImage->Rect().ScreenRect().Center());
-  EXPECT_FLOAT_EQ(bar->fillAmount, 0.6f);
-  EXPECT_EQ(status->text, "Fill 60%");
+  EXPECT_FLOAT_EQ(bar->settings.fillAmount, 0.6f);
+  EXPECT_EQ(status->settings.text, "Fill 60%");
   render();
   EXPECT_TRUE(PixelIs(pixels, at(0.55f), y, 92, 189, 168));
   EXPECT_TRUE(gfx::WritePng(pixels, std::string(MINIVA_TEST_OUTPUT_DIR) + "/ui_sandbox.png").Ok());

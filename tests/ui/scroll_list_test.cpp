@@ -19,7 +19,7 @@ struct ListScene {
   std::vector<int> clicks = std::vector<int>(10, 0);
   ListScene() {
     list = &CreateScrollList(ui.Root(), "List", RectDesc::At({0, 0}, {50, 100}, {200, 300}), Axis::Vertical, 0.0f);
-    RectNode* content = list->content.Get();
+    RectNode* content = list->settings.content.Get();
     if (content == nullptr) {
       ADD_FAILURE() << "no content";
       return;
@@ -35,7 +35,7 @@ TEST(ScrollList, DragMovesTheContentWithinItsRangeAndNeverClicks) {
   ListScene s;
   EXPECT_FLOAT_EQ(s.list->ScrollRange(), 700);
   EXPECT_FLOAT_EQ(s.list->NormalizedPosition(), 0);
-  s.list->inertia = false;
+  s.list->settings.inertia = false;
   s.ui.input.Drag({150, 200}, {150, 350}, 5);  // up by 150 from a press on entry 2
   EXPECT_NEAR(s.list->NormalizedPosition(), 150.0f / 700.0f, 1e-4f);
   EXPECT_NEAR(s.entries[0]->Object().GetComponent<Image>()->Rect().ScreenRect().y, 400 - 100 + 150, 1e-3f);
@@ -90,8 +90,8 @@ TEST(ScrollList, HiddenEntriesAreNeitherDrawnNorHitUntilScrolledIntoView) {
   Image* visible = s.entries[1]->Object().GetComponent<Image>();  // y 200..300
   ASSERT_NE(hidden, nullptr);
   ASSERT_NE(visible, nullptr);
-  hidden->color = hiddenMark;
-  visible->color = visibleMark;
+  hidden->settings.color = hiddenMark;
+  visible->settings.color = visibleMark;
   UiDrawList list;
   BuildDrawList(s.ui.fx.Rt(), list);
   EXPECT_TRUE(VerticesOf(list, hiddenMark).empty());

@@ -23,8 +23,8 @@ class UiFixture {
     fx.Rt().App().SetScreenSize(width, height);
     UiEventSystem::Install(fx.Rt());
     canvas = &CreateCanvas(fx.Rt(), "Canvas");
-    canvas->scaleMode = ScaleMode::ConstantPixelSize;
-    canvas->scaleFactor = scale;
+    canvas->settings.scaleMode = ScaleMode::ConstantPixelSize;
+    canvas->settings.scaleFactor = scale;
     canvas->Refresh();
   }
   SceneObject& Root() { return canvas->Object(); }

@@ -6,14 +6,14 @@
 namespace engine {
 
 std::shared_ptr<AudioMixer> AudioSource::Output() const {
-  if (auto explicitOutput = output_.lock()) return explicitOutput;
+  if (auto explicitOutput = settings.output.lock()) return explicitOutput;
   if (AudioSystem* system = GetRuntime().FindSystem<AudioSystem>()) return system->Device().SharedMixer();
   return nullptr;
 }
 
 void AudioSource::PlayOneShot(const std::shared_ptr<const AudioClip>& clip, float volumeScale) {
   if (clip == nullptr) return;
-  if (auto mixer = Output()) mixer->PlayOneShot(clip, volume * volumeScale);
+  if (auto mixer = Output()) mixer->PlayOneShot(clip, settings.volume * volumeScale);
 }
 
 }  // namespace engine

@@ -12,28 +12,29 @@ namespace engine::gfx {
 
 // --- mesh renderer ------------------------------------------------------------------------
 
-MeshRenderer::MeshRenderer(std::shared_ptr<Mesh> m, std::shared_ptr<Material> material) : mesh(std::move(m)) {
-  if (material) materials.push_back(std::move(material));
+MeshRenderer::MeshRenderer(std::shared_ptr<Mesh> m, std::shared_ptr<Material> material) {
+  settings.mesh = std::move(m);
+  if (material) settings.materials.push_back(std::move(material));
 }
 
 const std::shared_ptr<Material>& MeshRenderer::SharedMaterial() const {
   static const std::shared_ptr<Material> kNone;
-  return materials.empty() ? kNone : materials.front();
+  return settings.materials.empty() ? kNone : settings.materials.front();
 }
 
 void MeshRenderer::SetBlendShapeWeight(int index, float weight) {
   if (index < 0) return;
-  if (static_cast<std::size_t>(index) >= weights_.size()) weights_.resize(static_cast<std::size_t>(index) + 1, 0.0f);
-  weights_[static_cast<std::size_t>(index)] = weight;
+  if (static_cast<std::size_t>(index) >= settings.blendShapeWeights.size()) settings.blendShapeWeights.resize(static_cast<std::size_t>(index) + 1, 0.0f);
+  settings.blendShapeWeights[static_cast<std::size_t>(index)] = weight;
 }
 
 float MeshRenderer::GetBlendShapeWeight(int index) const {
-  return index >= 0 && static_cast<std::size_t>(index) < weights_.size() ? weights_[static_cast<std::size_t>(index)] : 0.0f;
+  return index >= 0 && static_cast<std::size_t>(index) < settings.blendShapeWeights.size() ? settings.blendShapeWeights[static_cast<std::size_t>(index)] : 0.0f;
 }
 
 Bounds MeshRenderer::WorldBounds() const {
-  if (!mesh) return Bounds{Transform().Position(), Vec3(0.0f)};
-  return mesh->GetBounds().Transformed(Transform().LocalToWorldMatrix());
+  if (!settings.mesh) return Bounds{Transform().Position(), Vec3(0.0f)};
+  return settings.mesh->GetBounds().Transformed(Transform().LocalToWorldMatrix());
 }
 
 // --- command lists ------------------------------------------------------------------------
@@ -101,10 +102,10 @@ void CommandList::Execute(CommandContext& context) const {
 
 IntRect Camera::PixelRect() const {
   const float w = static_cast<float>(targetSize_.x), h = static_cast<float>(targetSize_.y);
-  const int x0 = static_cast<int>(std::lround(math::Clamp01(viewport.x) * w));
-  const int y0 = static_cast<int>(std::lround(math::Clamp01(viewport.y) * h));
-  const int x1 = static_cast<int>(std::lround(math::Clamp01(viewport.x + viewport.width) * w));
-  const int y1 = static_cast<int>(std::lround(math::Clamp01(viewport.y + viewport.height) * h));
+  const int x0 = static_cast<int>(std::lround(math::Clamp01(settings.viewport.x) * w));
+  const int y0 = static_cast<int>(std::lround(math::Clamp01(settings.viewport.y) * h));
+  const int x1 = static_cast<int>(std::lround(math::Clamp01(settings.viewport.x + settings.viewport.width) * w));
+  const int y1 = static_cast<int>(std::lround(math::Clamp01(settings.viewport.y + settings.viewport.height) * h));
   return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
@@ -121,16 +122,16 @@ Mat4 Camera::ViewMatrix() const {
 }
 
 Mat4 Camera::ProjectionMatrix() const {
-  if (orthographic) {
-    const float h = orthographicSize, w = h * Aspect();
-    return glm::ortho(-w, w, -h, h, nearClip, farClip);
+  if (settings.orthographic) {
+    const float h = settings.orthographicSize, w = h * Aspect();
+    return glm::ortho(-w, w, -h, h, settings.nearClip, settings.farClip);
   }
-  return glm::perspective(glm::radians(fieldOfView), Aspect(), nearClip, farClip);
+  return glm::perspective(glm::radians(settings.fieldOfView), Aspect(), settings.nearClip, settings.farClip);
 }
 
 Ray Camera::RayThroughScreenPoint(const Vec2& screenPixel) const {
-  const Vec3 nearP = ScreenToWorld(Vec3(screenPixel, nearClip));
-  const Vec3 farP = ScreenToWorld(Vec3(screenPixel, farClip));
+  const Vec3 nearP = ScreenToWorld(Vec3(screenPixel, settings.nearClip));
+  const Vec3 farP = ScreenToWorld(Vec3(screenPixel, settings.farClip));
   return Ray{nearP, glm::normalize(farP - nearP)};
 }
 
@@ -152,7 +153,7 @@ Vec3 Camera::ScreenToWorld(const Vec3& screen) const {
   Vec4 eye = invProj * Vec4(nx, ny, -1.0f, 1.0f);
   eye /= eye.w;
   Vec3 e = Vec3(eye);
-  if (orthographic) {
+  if (settings.orthographic) {
     e.z = -screen.z;
   } else {
     e *= screen.z / -e.z;
@@ -223,7 +224,7 @@ std::shared_ptr<Material> RenderSystem::CreateLitMaterial(const Color& linearCol
 
 void RenderSystem::DrawRenderer(const MeshRenderer& r, const Material* replacement, std::vector<Vec3>& scratchV,
                                 std::vector<Vec3>& scratchN) {
-  const Mesh& mesh = *r.mesh;
+  const Mesh& mesh = *r.settings.mesh;
   const Mat4& world = r.Transform().LocalToWorldMatrix();
   const bool morph = mesh.BlendShapeCount() > 0 &&
                      std::any_of(r.BlendShapeWeights().begin(), r.BlendShapeWeights().end(), [](float w) { return w != 0.0f; });
@@ -232,8 +233,8 @@ void RenderSystem::DrawRenderer(const MeshRenderer& r, const Material* replaceme
   for (int s = 0; s < subMeshes; ++s) {
     const Material* m = replacement;
     if (m == nullptr) {
-      if (r.materials.empty()) return;
-      m = r.materials[std::min(static_cast<std::size_t>(s), r.materials.size() - 1)].get();
+      if (r.settings.materials.empty()) return;
+      m = r.settings.materials[std::min(static_cast<std::size_t>(s), r.settings.materials.size() - 1)].get();
     }
     if (m == nullptr) continue;
     if (morph) {
@@ -251,7 +252,7 @@ void RenderSystem::RenderShadowMap(Runtime& runtime, const DirectionalLight& lig
   // Fit the map to what casts: a renderer that casts nothing (the liquid, whose bounds span
   // its whole height range) would otherwise spread the map's texels over empty space.
   for (MeshRenderer* r : renderers) {
-    if (!r->IsActiveAndEnabled() || !r->mesh || !r->castShadows) continue;
+    if (!r->IsActiveAndEnabled() || !r->settings.mesh || !r->settings.castShadows) continue;
     const Bounds b = r->WorldBounds();
     if (!any) box = b;
     else box.Encapsulate(b);
@@ -259,7 +260,7 @@ void RenderSystem::RenderShadowMap(Runtime& runtime, const DirectionalLight& lig
   }
   GlobalShaderVariables& g = device_.Globals();
   const bool usable = any && shadowCaster_ && device_.IsRenderable(TextureFormat::R32F);
-  g.SetVector("_ShadowParams", Vec4(light.shadowStrength, light.shadowBias, usable ? 1.0f : 0.0f,
+  g.SetVector("_ShadowParams", Vec4(light.settings.shadowStrength, light.settings.shadowBias, usable ? 1.0f : 0.0f,
                                     1.0f / static_cast<float>(desc_.shadowMapSize)));
   if (!usable) {
     g.SetTexture("_ShadowMap", device_.WhiteTexture());
@@ -280,7 +281,7 @@ void RenderSystem::RenderShadowMap(Runtime& runtime, const DirectionalLight& lig
   device_.Clear(true, true, Color(1, 1, 1, 1));
   device_.SetViewProjection(view, proj, box.center - dir * radius * 2.0f);
   for (MeshRenderer* r : renderers) {
-    if (!r->IsActiveAndEnabled() || !r->mesh || !r->castShadows) continue;
+    if (!r->IsActiveAndEnabled() || !r->settings.mesh || !r->settings.castShadows) continue;
     DrawRenderer(*r, shadowCaster_.get(), morphV_, morphN_);
     ++stats_.shadowCasters;
   }
@@ -290,9 +291,9 @@ void RenderSystem::RenderShadowMap(Runtime& runtime, const DirectionalLight& lig
 
 void RenderSystem::RenderCamera(Runtime& runtime, Camera& camera) {
   PassScope scope(device_, "Camera " + camera.Object().Name());
-  const IVec2 size = camera.targetTexture ? device_.Describe(camera.targetTexture) != nullptr
-                                                ? IVec2(device_.Describe(camera.targetTexture)->width,
-                                                        device_.Describe(camera.targetTexture)->height)
+  const IVec2 size = camera.settings.targetTexture ? device_.Describe(camera.settings.targetTexture) != nullptr
+                                                ? IVec2(device_.Describe(camera.settings.targetTexture)->width,
+                                                        device_.Describe(camera.settings.targetTexture)->height)
                                                 : device_.ScreenSize()
                                           : device_.ScreenSize();
   camera.SetTargetSize(size);
@@ -304,8 +305,8 @@ void RenderSystem::RenderCamera(Runtime& runtime, Camera& camera) {
 
   std::vector<const MeshRenderer*> opaque, transparent;
   for (MeshRenderer* r : runtime.FindAllByType<MeshRenderer>()) {
-    if (!r->IsActiveAndEnabled() || !r->mesh || r->materials.empty()) continue;
-    if ((camera.cullingMask & (1u << static_cast<unsigned>(r->Object().Layer()))) == 0) continue;
+    if (!r->IsActiveAndEnabled() || !r->settings.mesh || r->settings.materials.empty()) continue;
+    if ((camera.settings.cullingMask & (1u << static_cast<unsigned>(r->Object().Layer()))) == 0) continue;
     if (OutsideFrustum(r->WorldBounds(), viewProj)) {
       ++stats_.renderersCulled;
       continue;
@@ -324,14 +325,14 @@ void RenderSystem::RenderCamera(Runtime& runtime, Camera& camera) {
   });
 
   std::map<std::string, RenderTarget> temporaries;
-  CommandContext context{device_, camera, camera.targetTexture, temporaries};
+  CommandContext context{device_, camera, camera.settings.targetTexture, temporaries};
   auto bindCamera = [&] {
-    device_.SetActive(camera.targetTexture);
+    device_.SetActive(camera.settings.targetTexture);
     device_.SetViewport(rect);
     device_.SetViewProjection(view, proj, eye);
   };
 
-  if (camera.depthNormals && depthNormals_) {
+  if (camera.settings.depthNormals && depthNormals_) {
     PassScope dn(device_, "DepthNormals");
     camera.depthNormalsTarget_ = device_.Pool().Get(
         {.width = rect.width, .height = rect.height,
@@ -341,17 +342,17 @@ void RenderSystem::RenderCamera(Runtime& runtime, Camera& camera) {
     device_.PushActive(camera.depthNormalsTarget_);
     device_.Clear(true, true, Color(0.5f, 0.5f, 1.0f, 1.0f));
     device_.SetViewProjection(view, proj, eye);
-    device_.Globals().SetVector("_ProjectionParams", Vec4(1.0f, camera.nearClip, camera.farClip, 1.0f / camera.farClip));
+    device_.Globals().SetVector("_ProjectionParams", Vec4(1.0f, camera.settings.nearClip, camera.settings.farClip, 1.0f / camera.settings.farClip));
     for (const MeshRenderer* r : opaque) DrawRenderer(*r, depthNormals_.get(), morphV_, morphN_);
     device_.PopActive();
     device_.Globals().SetTexture("_CameraDepthNormalsTexture", camera.depthNormalsTarget_);
     device_.Globals().SetTexture("_CameraNormalsTexture", camera.depthNormalsTarget_);
   }
 
-  device_.PushActive(camera.targetTexture);
+  device_.PushActive(camera.settings.targetTexture);
   bindCamera();
-  if (camera.clearFlags != ClearFlags::Nothing)
-    device_.ClearArea(rect, camera.clearFlags == ClearFlags::Color, true, camera.backgroundColor);
+  if (camera.settings.clearFlags != ClearFlags::Nothing)
+    device_.ClearArea(rect, camera.settings.clearFlags == ClearFlags::Color, true, camera.settings.backgroundColor);
   auto runLists = [&](CameraEvent e) {
     for (const auto& list : camera.CommandLists(e)) {
       list->Execute(context);
@@ -391,8 +392,8 @@ void RenderSystem::OnRender(Runtime& runtime) {
     }
   if (light != nullptr) {
     g.SetVector("_LightDirection", Vec4(glm::normalize(light->Transform().Forward()), 1.0f));
-    g.SetVector("_LightColor", light->color.ToVec4() * light->intensity);
-    if (light->shadows) {
+    g.SetVector("_LightColor", light->settings.color.ToVec4() * light->settings.intensity);
+    if (light->settings.shadows) {
       RenderShadowMap(runtime, *light);
     } else {
       g.SetVector("_ShadowParams", Vec4(0.0f));
@@ -407,7 +408,7 @@ void RenderSystem::OnRender(Runtime& runtime) {
   std::vector<Camera*> cameras;
   for (Camera* c : runtime.FindAllByType<Camera>())
     if (c->IsActiveAndEnabled()) cameras.push_back(c);
-  std::stable_sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  std::stable_sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) { return a->settings.depth < b->settings.depth; });
   for (Camera* c : cameras) {
     RenderCamera(runtime, *c);
     ++stats_.cameras;

@@ -14,8 +14,8 @@ constexpr Vec2 kCorners[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1
 }
 
 ParticleSystemRenderer::ParticleSystemRenderer() : particleMesh_(std::make_shared<gfx::Mesh>()) {
-  castShadows = false;
-  receiveShadows = false;
+  settings.castShadows = false;
+  settings.receiveShadows = false;
   particleMesh_->SetName("Particles");
 }
 
@@ -25,15 +25,15 @@ ParticleSystemRenderer::ParticleSystemRenderer(std::shared_ptr<gfx::Material> ma
 
 ParticleSystemRenderer::ParticleSystemRenderer(const ParticleSystemRenderer& other)
     : ComponentBase(other), particleMesh_(std::make_shared<gfx::Mesh>()) {
-  mesh = nullptr;
+  settings.mesh = nullptr;
   particleMesh_->SetName("Particles");
 }
 
 std::shared_ptr<gfx::Material> ParticleSystemRenderer::Material() {
-  if (materials.empty() || materials.front() == nullptr) return nullptr;
-  if (materials.front() != instance_) {
-    instance_ = std::make_shared<gfx::Material>(*materials.front());
-    materials.front() = instance_;
+  if (settings.materials.empty() || settings.materials.front() == nullptr) return nullptr;
+  if (settings.materials.front() != instance_) {
+    instance_ = std::make_shared<gfx::Material>(*settings.materials.front());
+    settings.materials.front() = instance_;
   }
   return instance_;
 }
@@ -44,7 +44,7 @@ void ParticleSystemRenderer::Refresh(const ParticleSystem& system) {
   const std::vector<Particle>& particles = system.Particles();
   quads_ = static_cast<int>(particles.size());
   if (quads_ == 0) {
-    mesh = nullptr;  // the render system skips renderers without a mesh
+    settings.mesh = nullptr;  // the render system skips renderers without a mesh
     return;
   }
   const bool world = system.Main().simulationSpace == ParticleSpace::World;
@@ -84,7 +84,7 @@ void ParticleSystemRenderer::Refresh(const ParticleSystem& system) {
   }
   const Vec3 pad(largest * 0.5f / smallest);
   m.SetBounds(Bounds::FromMinMax(lo - pad, hi + pad));
-  mesh = particleMesh_;
+  settings.mesh = particleMesh_;
 }
 
 std::shared_ptr<gfx::Material> CreateParticleMaterial(gfx::GraphicsDevice& device, const Color& tint) {

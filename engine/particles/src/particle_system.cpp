@@ -63,35 +63,33 @@ void ParticleMainSettingsRef::SetStartLifetime(float seconds) const {
 
 ParticleSystem::ParticleSystem() = default;
 
-ParticleSystem::ParticleSystem(ParticleSystemDesc desc) : desc_(std::move(desc)) { Validate(); }
-
-ParticleSystem::ParticleSystem(const ParticleSystem& other) : ComponentBase(other), desc_(other.desc_) {}
+ParticleSystem::ParticleSystem(ParticleSystemDesc desc) : settings(std::move(desc)) { Validate(); }
 
 ParticleSystem::~ParticleSystem() = default;
 
 void ParticleSystem::Validate() const {
-  const ParticleMainSettings& m = desc_.main;
+  const ParticleMainSettings& m = settings.main;
   if (!(m.duration > 0.0f)) Invalid("main.duration", "must be above 0");
   if (m.maxParticles <= 0) Invalid("main.maxParticles", "must be above 0");
   if (m.startLifetime.min < 0.0f || m.startLifetime.max < 0.0f) Invalid("main.startLifetime", "must not be negative");
   if (m.startSize.min < 0.0f || m.startSize.max < 0.0f) Invalid("main.startSize", "must not be negative");
-  if (desc_.emission.rateOverTime < 0.0f) Invalid("emission.rateOverTime", "must not be negative");
-  for (std::size_t i = 0; i < desc_.emission.bursts.size(); ++i) {
-    const ParticleBurst& b = desc_.emission.bursts[i];
+  if (settings.emission.rateOverTime < 0.0f) Invalid("emission.rateOverTime", "must not be negative");
+  for (std::size_t i = 0; i < settings.emission.bursts.size(); ++i) {
+    const ParticleBurst& b = settings.emission.bursts[i];
     const std::string at = "emission.bursts[" + std::to_string(i) + "]";
     if (b.time < 0.0f) Invalid(at + ".time", "must not be negative");
     if (b.count < 0) Invalid(at + ".count", "must not be negative");
     if (b.cycles < 1) Invalid(at + ".cycles", "must be 1 or more");
     if (b.cycles > 1 && !(b.interval > 0.0f)) Invalid(at + ".interval", "must be above 0 for repeated bursts");
   }
-  if (desc_.shape.angle < 0.0f || desc_.shape.angle > 90.0f) Invalid("shape.angle", "must lie in 0..90 degrees");
-  if (desc_.shape.radius < 0.0f) Invalid("shape.radius", "must not be negative");
-  const ParticleCollision& c = desc_.collision;
+  if (settings.shape.angle < 0.0f || settings.shape.angle > 90.0f) Invalid("shape.angle", "must lie in 0..90 degrees");
+  if (settings.shape.radius < 0.0f) Invalid("shape.radius", "must not be negative");
+  const ParticleCollision& c = settings.collision;
   auto unit = [](float v) { return v >= 0.0f && v <= 1.0f; };
   if (!unit(c.bounce)) Invalid("collision.bounce", "must lie in 0..1");
   if (!unit(c.dampen)) Invalid("collision.dampen", "must lie in 0..1");
   if (!unit(c.lifetimeLoss)) Invalid("collision.lifetimeLoss", "must lie in 0..1");
-  const auto& keys = desc_.colorOverLifetime.keys;
+  const auto& keys = settings.colorOverLifetime.keys;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (!unit(keys[i].time)) Invalid("colorOverLifetime.keys[" + std::to_string(i) + "].time", "must lie in 0..1");
     if (i > 0 && keys[i].time < keys[i - 1].time)
@@ -100,7 +98,7 @@ void ParticleSystem::Validate() const {
 }
 
 void ParticleSystem::Seed() {
-  random_.Seed(desc_.main.autoRandomSeed ? Random::Shared().NextUInt32() : desc_.main.randomSeed);
+  random_.Seed(settings.main.autoRandomSeed ? Random::Shared().NextUInt32() : settings.main.randomSeed);
   seeded_ = true;
 }
 
@@ -111,7 +109,7 @@ void ParticleSystem::OnCreate() {
 void ParticleSystem::OnEnable() {
   havePreviousPose_ = false;
   ParticleSystemDriver::Of(GetRuntime()).Register(*this);
-  if (desc_.main.playOnAwake) Play();
+  if (settings.main.playOnAwake) Play();
 }
 
 void ParticleSystem::OnDisable() {
@@ -151,15 +149,15 @@ int ParticleSystem::GetParticles(std::vector<Particle>& outParticles) const {
 }
 
 void ParticleSystem::SetParticles(std::span<const Particle> particles) {
-  const std::size_t n = std::min(particles.size(), static_cast<std::size_t>(std::max(desc_.main.maxParticles, 0)));
+  const std::size_t n = std::min(particles.size(), static_cast<std::size_t>(std::max(settings.main.maxParticles, 0)));
   particles_.assign(particles.begin(), particles.begin() + static_cast<std::ptrdiff_t>(n));
   ++version_;
 }
 
 Color ParticleSystem::CurrentColor(const Particle& p) const {
-  if (desc_.colorOverLifetime.keys.empty()) return p.color;
+  if (settings.colorOverLifetime.keys.empty()) return p.color;
   const float t = p.startLifetime > 0.0f ? 1.0f - p.remainingLifetime / p.startLifetime : 1.0f;
-  return Multiply(p.color, desc_.colorOverLifetime.Evaluate(std::clamp(t, 0.0f, 1.0f)));
+  return Multiply(p.color, settings.colorOverLifetime.Evaluate(std::clamp(t, 0.0f, 1.0f)));
 }
 
 int ParticleSystem::CollisionEventsWith(const SceneObject& other, std::vector<ParticleCollisionEvent>& outEvents) const {
@@ -170,20 +168,20 @@ int ParticleSystem::CollisionEventsWith(const SceneObject& other, std::vector<Pa
 }
 
 Vec3 ParticleSystem::Gravity() const {
-  const float k = desc_.main.gravityModifier;
+  const float k = settings.main.gravityModifier;
   if (k == 0.0f) return Vec3(0.0f);
   const PhysicsWorld* world = GetRuntime().FindSystem<PhysicsWorld>();
   const Vec3 g = world != nullptr ? world->Gravity() : Vec3(0.0f, -9.81f, 0.0f);
   // Local-space particles fall along the world's down turned into the node's frame; the
   // node's scale is not applied to gravity.
-  return desc_.main.simulationSpace == ParticleSpace::World ? g * k : Transform().DirectionToLocal(g) * k;
+  return settings.main.simulationSpace == ParticleSpace::World ? g * k : Transform().DirectionToLocal(g) * k;
 }
 
 void ParticleSystem::CollectSpawns(double t0, double t1, std::vector<Spawn>& out) {
   out.clear();
-  const ParticleEmission& e = desc_.emission;
+  const ParticleEmission& e = settings.emission;
   if (!e.enabled) return;
-  const ParticleMainSettings& m = desc_.main;
+  const ParticleMainSettings& m = settings.main;
   const double duration = m.duration;
   const double end = m.looping ? t1 : std::min(t1, duration);
   if (e.rateOverTime > 0.0f && end > t0) {
@@ -228,20 +226,20 @@ void ParticleSystem::CollectSpawns(double t0, double t1, std::vector<Spawn>& out
 }
 
 void ParticleSystem::EmitAt(int count, float age, float fraction, const Vec3& gravity) {
-  const ParticleMainSettings& m = desc_.main;
+  const ParticleMainSettings& m = settings.main;
   const bool world = m.simulationSpace == ParticleSpace::World;
   const NodeTransform& node = Transform();
   const Mat4& current = node.LocalToWorldMatrix();
-  const float tanAngle = std::tan(std::min(desc_.shape.angle, 89.9f) * math::kDeg2Rad);
+  const float tanAngle = std::tan(std::min(settings.shape.angle, 89.9f) * math::kDeg2Rad);
   for (int i = 0; i < count; ++i) {
     if (static_cast<int>(particles_.size()) >= m.maxParticles) return;
     Vec3 localPos(0.0f), localDir(0.0f, 0.0f, 1.0f);
-    if (desc_.shape.type == ParticleShapeType::Point) {
+    if (settings.shape.type == ParticleShapeType::Point) {
       localDir = random_.OnUnitSphere();
     } else {
       const Vec2 u = random_.InsideUnitCircle();
-      const Vec2 spread = desc_.shape.radius > 0.0f ? u : random_.InsideUnitCircle();
-      localPos = Vec3(u.x * desc_.shape.radius, u.y * desc_.shape.radius, 0.0f);
+      const Vec2 spread = settings.shape.radius > 0.0f ? u : random_.InsideUnitCircle();
+      localPos = Vec3(u.x * settings.shape.radius, u.y * settings.shape.radius, 0.0f);
       localDir = glm::normalize(Vec3(spread.x * tanAngle, spread.y * tanAngle, 1.0f));
     }
     Particle p;
@@ -271,9 +269,9 @@ void ParticleSystem::EmitAt(int count, float age, float fraction, const Vec3& gr
 bool ParticleSystem::Advance(Particle& p, float dt, const Vec3& gravity) {
   const Vec3 v = p.velocity + gravity * dt;
   const Vec3 to = p.position + v * dt;
-  const ParticleCollision& c = desc_.collision;
+  const ParticleCollision& c = settings.collision;
   if (c.enabled && stepWorld_ != nullptr) {
-    const bool local = desc_.main.simulationSpace == ParticleSpace::Local;
+    const bool local = settings.main.simulationSpace == ParticleSpace::Local;
     const NodeTransform& node = Transform();
     const Vec3 fromW = local ? node.PointToWorld(p.position) : p.position;
     const Vec3 toW = local ? node.PointToWorld(to) : to;
@@ -306,7 +304,7 @@ void ParticleSystem::Simulate(float dt) {
   events_.clear();
   eventObjects_.clear();
   if (!(dt > 0.0f)) return;
-  stepWorld_ = desc_.collision.enabled ? &PhysicsWorld::Of(GetRuntime()) : nullptr;
+  stepWorld_ = settings.collision.enabled ? &PhysicsWorld::Of(GetRuntime()) : nullptr;
   const Vec3 gravity = Gravity();
   const bool hadParticles = !particles_.empty();
 
@@ -327,14 +325,14 @@ void ParticleSystem::Simulate(float dt) {
   if (playing_) time_ += dt;
 
   std::erase_if(particles_, [](const Particle& p) { return p.remainingLifetime <= 0.0f; });
-  if (emitting_ && !desc_.main.looping && time_ >= desc_.main.duration) emitting_ = false;
+  if (emitting_ && !settings.main.looping && time_ >= settings.main.duration) emitting_ = false;
   if (!emitting_ && particles_.empty()) playing_ = false;
   previousMatrix_ = Transform().LocalToWorldMatrix();
   havePreviousPose_ = true;
   stepWorld_ = nullptr;
   if (hadParticles || !particles_.empty()) ++version_;
 
-  if (!desc_.collision.sendCollisionMessages || events_.empty()) return;
+  if (!settings.collision.sendCollisionMessages || events_.empty()) return;
   std::vector<Ref<SceneObject>> contacts;
   for (const Ref<SceneObject>& o : eventObjects_)
     if (o && std::find(contacts.begin(), contacts.end(), o) == contacts.end()) contacts.push_back(o);

@@ -23,8 +23,8 @@ void Collider::OnDisable() {
 }
 
 void Collider::SetTrigger(bool isTrigger) {
-  if (isTrigger_ == isTrigger) return;
-  isTrigger_ = isTrigger;
+  if (ColliderSettings().isTrigger == isTrigger) return;
+  ColliderSettings().isTrigger = isTrigger;
   NotifyChanged();
 }
 
@@ -50,72 +50,64 @@ void BoxCollider::SetSize(const Vec3& size) {
   Positive(size.x, "BoxCollider::SetSize() x");
   Positive(size.y, "BoxCollider::SetSize() y");
   Positive(size.z, "BoxCollider::SetSize() z");
-  size_ = size;
+  settings.size = size;
   NotifyChanged();
 }
 void BoxCollider::SetCenter(const Vec3& center) {
-  center_ = center;
+  settings.center = center;
   NotifyChanged();
 }
 
 void SphereCollider::SetRadius(float radius) {
   Positive(radius, "SphereCollider::SetRadius()");
-  radius_ = radius;
+  settings.radius = radius;
   NotifyChanged();
 }
 void SphereCollider::SetCenter(const Vec3& center) {
-  center_ = center;
+  settings.center = center;
   NotifyChanged();
 }
 
 void CapsuleCollider::SetRadius(float radius) {
   Positive(radius, "CapsuleCollider::SetRadius()");
-  shape_.radius = radius;
+  settings.shape.radius = radius;
   NotifyChanged();
 }
 void CapsuleCollider::SetHeight(float height) {
   Positive(height, "CapsuleCollider::SetHeight()");
-  shape_.height = height;
+  settings.shape.height = height;
   NotifyChanged();
 }
 void CapsuleCollider::SetDirection(int axis) {
   if (axis < 0 || axis > 2)
     throw std::invalid_argument("CapsuleCollider::SetDirection(): axis must be 0, 1 or 2, got " + std::to_string(axis));
-  shape_.direction = axis;
+  settings.shape.direction = axis;
   NotifyChanged();
 }
 void CapsuleCollider::SetCenter(const Vec3& center) {
-  center_ = center;
+  settings.center = center;
   NotifyChanged();
 }
 
 void MeshCollider::SetMesh(const ColliderMesh& mesh) {
   physics_detail::CheckMesh(mesh, "MeshCollider::SetMesh");
-  mesh_ = std::make_shared<const ColliderMesh>(mesh);
+  settings.mesh = std::make_shared<const ColliderMesh>(mesh);
   NotifyChanged();
 }
 
 void MeshCollider::SetMesh(std::shared_ptr<const ColliderMesh> mesh) {
   if (mesh) physics_detail::CheckMesh(*mesh, "MeshCollider::SetMesh");
-  mesh_ = std::move(mesh);
+  settings.mesh = std::move(mesh);
   NotifyChanged();
 }
 
 void MeshCollider::ClearMesh() {
-  if (!mesh_) return;
-  mesh_.reset();
+  if (!settings.mesh) return;
+  settings.mesh.reset();
   NotifyChanged();
 }
 
 // --- Rigid bodies -------------------------------------------------------------------
-
-RigidBody::RigidBody(const RigidBody& other)
-    : ComponentBase(other),
-      mass_(other.mass_),
-      drag_(other.drag_),
-      angularDrag_(other.angularDrag_),
-      useGravity_(other.useGravity_),
-      kinematic_(other.kinematic_) {}
 
 RigidBody::~RigidBody() {
   if (world_ != nullptr) world_->UnregisterBody(*this);
@@ -139,19 +131,19 @@ btRigidBody* Live(const RigidBody& rb, PhysicsWorld* world) {
 
 void RigidBody::SetMass(float mass) {
   Positive(mass, "RigidBody::SetMass()");
-  mass_ = mass;
+  settings.mass = mass;
   if (world_) world_->BodyChanged(*this);
 }
-void RigidBody::SetDrag(float drag) { drag_ = std::max(0.0f, drag); }
-void RigidBody::SetAngularDrag(float drag) { angularDrag_ = std::max(0.0f, drag); }
+void RigidBody::SetDrag(float drag) { settings.drag = std::max(0.0f, drag); }
+void RigidBody::SetAngularDrag(float drag) { settings.angularDrag = std::max(0.0f, drag); }
 void RigidBody::SetUseGravity(bool use) {
-  if (useGravity_ == use) return;
-  useGravity_ = use;
+  if (settings.useGravity == use) return;
+  settings.useGravity = use;
   if (world_) world_->BodyChanged(*this);
 }
 void RigidBody::SetKinematic(bool kinematic) {
-  if (kinematic_ == kinematic) return;
-  kinematic_ = kinematic;
+  if (settings.kinematic == kinematic) return;
+  settings.kinematic = kinematic;
   if (world_) world_->BodyChanged(*this);
 }
 
@@ -180,11 +172,11 @@ Vec3 RigidBody::GetPointVelocity(const Vec3& worldPoint) const {
 
 void RigidBody::AddForce(const Vec3& force, ForceMode mode) {
   btRigidBody* b = Live(*this, world_);
-  if (b == nullptr || kinematic_) return;
+  if (b == nullptr || settings.kinematic) return;
   const btVector3 f = ToBt(force);
   switch (mode) {
     case ForceMode::Force: b->applyCentralForce(f); break;
-    case ForceMode::Acceleration: b->applyCentralForce(f * mass_); break;
+    case ForceMode::Acceleration: b->applyCentralForce(f * settings.mass); break;
     case ForceMode::Impulse: b->applyCentralImpulse(f); break;
     case ForceMode::VelocityChange: b->setLinearVelocity(b->getLinearVelocity() + f); break;
   }
@@ -192,20 +184,20 @@ void RigidBody::AddForce(const Vec3& force, ForceMode mode) {
 
 void RigidBody::AddForceAt(const Vec3& force, const Vec3& worldPoint, ForceMode mode) {
   btRigidBody* b = Live(*this, world_);
-  if (b == nullptr || kinematic_) return;
+  if (b == nullptr || settings.kinematic) return;
   const btVector3 rel = ToBt(worldPoint) - b->getCenterOfMassPosition();
   const btVector3 f = ToBt(force);
   switch (mode) {
     case ForceMode::Force: b->applyForce(f, rel); break;
-    case ForceMode::Acceleration: b->applyForce(f * mass_, rel); break;
+    case ForceMode::Acceleration: b->applyForce(f * settings.mass, rel); break;
     case ForceMode::Impulse: b->applyImpulse(f, rel); break;
-    case ForceMode::VelocityChange: b->applyImpulse(f * mass_, rel); break;
+    case ForceMode::VelocityChange: b->applyImpulse(f * settings.mass, rel); break;
   }
 }
 
 void RigidBody::AddTorque(const Vec3& torque, ForceMode mode) {
   btRigidBody* b = Live(*this, world_);
-  if (b == nullptr || kinematic_) return;
+  if (b == nullptr || settings.kinematic) return;
   const btVector3 t = ToBt(torque);
   switch (mode) {
     case ForceMode::Force: b->applyTorque(t); break;

@@ -70,25 +70,25 @@ BodyRecord* WorldImpl::BodyOf(const RigidBody& rb) {
 void WorldImpl::ApplyBodySettings(BodyRecord& b, RigidBody& rb) {
   btRigidBody& body = *b.body;
   const bool hasChildren = b.compound && b.compound->getNumChildShapes() > 0;
-  if (rb.kinematic_) {
+  if (rb.settings.kinematic) {
     body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     body.setMassProps(0.0f, btVector3(0, 0, 0));
   } else {
     body.setCollisionFlags(body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
-    btVector3 inertia(rb.mass_ / 6.0f, rb.mass_ / 6.0f, rb.mass_ / 6.0f);
+    btVector3 inertia(rb.settings.mass / 6.0f, rb.settings.mass / 6.0f, rb.settings.mass / 6.0f);
     if (hasChildren && b.compound->getNumChildShapes() == 1) {
       // One child: its own inertia moved to the body's origin (parallel axes).
-      b.compound->getChildShape(0)->calculateLocalInertia(rb.mass_, inertia);
+      b.compound->getChildShape(0)->calculateLocalInertia(rb.settings.mass, inertia);
       const btVector3 d = b.compound->getChildTransform(0).getOrigin();
-      inertia += rb.mass_ * (btVector3(d.length2(), d.length2(), d.length2()) - d * d);
+      inertia += rb.settings.mass * (btVector3(d.length2(), d.length2(), d.length2()) - d * d);
     } else if (hasChildren) {
-      b.compound->calculateLocalInertia(rb.mass_, inertia);
+      b.compound->calculateLocalInertia(rb.settings.mass, inertia);
     }
     inertia.setMax(btVector3(1e-6f, 1e-6f, 1e-6f));
-    body.setMassProps(rb.mass_, inertia);
+    body.setMassProps(rb.settings.mass, inertia);
   }
   body.updateInertiaTensor();
-  if (rb.useGravity_ && !rb.kinematic_) {
+  if (rb.settings.useGravity && !rb.settings.kinematic) {
     body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
     body.setGravity(ToBt(gravity));
   } else {
@@ -144,7 +144,7 @@ void WorldImpl::RebuildSimulation() {
     for (auto& rp : records) {
       ColliderRecord& r = *rp;
       if (r.body != static_cast<int>(i)) continue;
-      r.simShape = BuildSimShape(r, !rb->kinematic_);
+      r.simShape = BuildSimShape(r, !rb->settings.kinematic);
       if (!r.simShape) continue;
       r.childTransform = inverse * r.ShapeFrame();
       b.compound->addChildShape(r.childTransform, r.simShape.get());
@@ -188,16 +188,16 @@ void WorldImpl::Step(float dt) {
     const NodeTransform& t = rb->Transform();
     const Vec3 p = t.Position();
     const Quat q = t.Rotation();
-    if (rb->kinematic_ || p != b.lastPosition || q != b.lastRotation) {
+    if (rb->settings.kinematic || p != b.lastPosition || q != b.lastRotation) {
       const btTransform frame(ToBt(q), ToBt(p));
       b.body->setWorldTransform(frame);
       b.body->setInterpolationWorldTransform(frame);
       b.lastPosition = p;
       b.lastRotation = q;
     }
-    if (!rb->kinematic_) {
-      b.body->setLinearVelocity(b.body->getLinearVelocity() / (1.0f + dt * rb->drag_));
-      b.body->setAngularVelocity(b.body->getAngularVelocity() / (1.0f + dt * rb->angularDrag_));
+    if (!rb->settings.kinematic) {
+      b.body->setLinearVelocity(b.body->getLinearVelocity() / (1.0f + dt * rb->settings.drag));
+      b.body->setAngularVelocity(b.body->getAngularVelocity() / (1.0f + dt * rb->settings.angularDrag));
     }
   }
 
@@ -206,7 +206,7 @@ void WorldImpl::Step(float dt) {
   for (BodyRecord& b : bodies) {
     if (!b.alive || !b.inWorld) continue;
     RigidBody* rb = b.owner.Get();
-    if (rb == nullptr || rb->kinematic_) continue;
+    if (rb == nullptr || rb->settings.kinematic) continue;
     NodeTransform& t = rb->Transform();
     const btTransform& frame = b.body->getWorldTransform();
     t.SetPositionAndRotation(FromBt(frame.getOrigin()), glm::normalize(FromBt(frame.getRotation())));
@@ -241,7 +241,7 @@ void PhysicsWorld::RegisterBody(RigidBody& rb) {
   b.alive = true;
   b.owner = rb.HandleAs<RigidBody>();
   b.empty = std::make_unique<btEmptyShape>();
-  btRigidBody::btRigidBodyConstructionInfo info(rb.mass_, nullptr, b.empty.get(), btVector3(1, 1, 1));
+  btRigidBody::btRigidBodyConstructionInfo info(rb.settings.mass, nullptr, b.empty.get(), btVector3(1, 1, 1));
   b.body = std::make_unique<btRigidBody>(info);
   const NodeTransform& t = rb.Transform();
   b.body->setWorldTransform(btTransform(physics_detail::ToBt(t.Rotation()), physics_detail::ToBt(t.Position())));

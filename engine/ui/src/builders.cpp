@@ -12,9 +12,9 @@ Canvas& CreateCanvas(Runtime& runtime, std::string name, const CanvasDesc& desc)
   SceneObject& o = runtime.CreateObject(std::move(name));
   o.AddComponent<RectNode>();
   Canvas& c = o.AddComponent<Canvas>();
-  c.referenceResolution = desc.referenceResolution;
-  c.matchWidthOrHeight = desc.matchWidthOrHeight;
-  c.sortingOrder = desc.sortingOrder;
+  c.settings.referenceResolution = desc.referenceResolution;
+  c.settings.matchWidthOrHeight = desc.matchWidthOrHeight;
+  c.settings.sortingOrder = desc.sortingOrder;
   c.Refresh();
   if (desc.rayCaster) o.AddComponent<CanvasRayCaster>();
   return c;
@@ -33,7 +33,7 @@ RectNode& CreateRect(SceneObject& parent, std::string name, const RectDesc& d) {
 Image& CreateImage(SceneObject& parent, std::string name, const RectDesc& desc, const Color& color) {
   RectNode& r = CreateRect(parent, std::move(name), desc);
   Image& img = r.Object().AddComponent<Image>();
-  img.color = color;
+  img.settings.color = color;
   return img;
 }
 
@@ -41,10 +41,10 @@ Text& CreateText(SceneObject& parent, std::string name, const RectDesc& desc, st
                  const Color& color) {
   RectNode& r = CreateRect(parent, std::move(name), desc);
   Text& t = r.Object().AddComponent<Text>();
-  t.text = std::move(text);
-  t.fontSize = fontSize;
-  t.color = color;
-  t.rayCastTarget = false;
+  t.settings.text = std::move(text);
+  t.settings.fontSize = fontSize;
+  t.settings.color = color;
+  t.settings.rayCastTarget = false;
   return t;
 }
 
@@ -52,10 +52,10 @@ Button& CreateButton(SceneObject& parent, std::string name, const RectDesc& desc
                      const Color& color, std::function<void()> onClick) {
   Image& bg = CreateImage(parent, std::move(name), desc, color);
   Button& b = bg.Object().AddComponent<Button>();
-  b.targetGraphic = bg.HandleAs<Graphic>();
+  b.settings.targetGraphic = bg.HandleAs<Graphic>();
   Text& t = CreateText(bg.Object(), "Label", RectDesc::Stretch(8.0f), std::move(label), desc.size.y * 0.4f, Color::White());
-  t.horizontalAlign = HorizontalAlign::Center;
-  t.verticalAlign = VerticalAlign::Middle;
+  t.settings.horizontalAlign = HorizontalAlign::Center;
+  t.settings.verticalAlign = VerticalAlign::Middle;
   if (onClick) b.onClick.AddListener(std::move(onClick));
   return b;
 }
@@ -65,16 +65,16 @@ Toggle& CreateToggle(SceneObject& parent, std::string name, const RectDesc& desc
   const float side = desc.size.y;
   Image& box = CreateImage(root.Object(), "Box", RectDesc::At({0.0f, 0.5f}, {0.0f, 0.0f}, Vec2(side)), Color(0.93f, 0.93f, 0.95f));
   Image& check = CreateImage(box.Object(), "Check", RectDesc::Stretch(side * 0.2f), Color(0.30f, 0.72f, 0.62f));
-  check.rayCastTarget = false;
+  check.settings.rayCastTarget = false;
   Text& t = CreateText(root.Object(), "Label", {Vec2(0.0f), Vec2(1.0f), Vec2(0.5f), Vec2(side * 0.6f, 0.0f), Vec2(-side * 1.2f, 0.0f)},
                        std::move(label), side * 0.5f, Color(0.2f, 0.2f, 0.25f));
-  t.verticalAlign = VerticalAlign::Middle;
+  t.settings.verticalAlign = VerticalAlign::Middle;
   // The whole row is the touch target: a transparent image under the box and the label.
   Image& hit = root.Object().AddComponent<Image>();
-  hit.color = Color::Clear();
+  hit.settings.color = Color::Clear();
   Toggle& toggle = root.Object().AddComponent<Toggle>();
-  toggle.targetGraphic = box.HandleAs<Graphic>();
-  toggle.checkGraphic = check.HandleAs<Graphic>();
+  toggle.settings.targetGraphic = box.HandleAs<Graphic>();
+  toggle.settings.checkGraphic = check.HandleAs<Graphic>();
   toggle.SetIsOn(isOn, false);
   return toggle;
 }
@@ -90,12 +90,12 @@ ScrollList& CreateScrollList(SceneObject& parent, std::string name, const RectDe
   LinearLayout* layout = nullptr;
   if (vertical) layout = &content.Object().AddComponent<VerticalLayout>();
   else layout = &content.Object().AddComponent<HorizontalLayout>();
-  layout->spacing = spacing;
-  layout->fitContent = true;
-  layout->controlChildCrossSize = true;
+  layout->settings.spacing = spacing;
+  layout->settings.fitContent = true;
+  layout->settings.controlChildCrossSize = true;
   ScrollList& list = view.Object().AddComponent<ScrollList>();
-  list.content = content.HandleAs<RectNode>();
-  list.axis = axis;
+  list.settings.content = content.HandleAs<RectNode>();
+  list.settings.axis = axis;
   return list;
 }
 
@@ -113,27 +113,27 @@ UiSandbox BuildUiSandbox(Runtime& runtime) {
   SceneObject& p = panel.Object();
   Text& title = CreateText(p, "Title", {{0.0f, 1.0f}, {1.0f, 1.0f}, {0.5f, 1.0f}, {0.0f, -40.0f}, {-80.0f, 110.0f}},
                            "UI sandbox", 72.0f, Color(0.25f, 0.25f, 0.32f));
-  title.horizontalAlign = HorizontalAlign::Center;
+  title.settings.horizontalAlign = HorizontalAlign::Center;
   s.title = title.HandleAs<Text>();
 
   CreateImage(p, "BarBack", RectDesc::At({0.5f, 1.0f}, {0.0f, -220.0f}, {700.0f, 56.0f}), Color(0.86f, 0.84f, 0.80f));
   Image& bar = CreateImage(p, "Bar", RectDesc::At({0.5f, 1.0f}, {0.0f, -220.0f}, {700.0f, 56.0f}), Color(0.36f, 0.74f, 0.66f));
-  bar.type = ImageType::Filled;
-  bar.fillMethod = FillMethod::Horizontal;
-  bar.fillAmount = 0.5f;
-  bar.rayCastTarget = false;
+  bar.settings.type = ImageType::Filled;
+  bar.settings.fillMethod = FillMethod::Horizontal;
+  bar.settings.fillAmount = 0.5f;
+  bar.settings.rayCastTarget = false;
   s.fillBar = bar.HandleAs<Image>();
   Image& radial = CreateImage(p, "Radial", RectDesc::At({0.5f, 1.0f}, {0.0f, -300.0f}, {240.0f, 240.0f}), Color(0.98f, 0.70f, 0.45f));
-  radial.type = ImageType::Filled;
-  radial.fillMethod = FillMethod::Radial360;
-  radial.fillOrigin = FillOrigin::Top;
-  radial.fillAmount = 0.5f;
-  radial.rayCastTarget = false;
+  radial.settings.type = ImageType::Filled;
+  radial.settings.fillMethod = FillMethod::Radial360;
+  radial.settings.fillOrigin = FillOrigin::Top;
+  radial.settings.fillAmount = 0.5f;
+  radial.settings.rayCastTarget = false;
   s.radial = radial.HandleAs<Image>();
 
   Text& status = CreateText(p, "Status", RectDesc::At({0.5f, 1.0f}, {0.0f, -560.0f}, {700.0f, 60.0f}), "Fill 50%", 44.0f,
                             Color(0.3f, 0.3f, 0.36f));
-  status.horizontalAlign = HorizontalAlign::Center;
+  status.settings.horizontalAlign = HorizontalAlign::Center;
   s.status = status.HandleAs<Text>();
 
   Ref<Image> barRef = s.fillBar, radialRef = s.radial;
@@ -143,10 +143,10 @@ UiSandbox BuildUiSandbox(Runtime& runtime) {
     Image* r = radialRef.Get();
     Text* t = statusRef.Get();
     if (b == nullptr || r == nullptr || t == nullptr) return;
-    const float f = math::Clamp01(std::round((b->fillAmount + delta) * 10.0f) / 10.0f);
-    b->fillAmount = f;
-    r->fillAmount = f;
-    t->text = "Fill " + std::to_string(static_cast<int>(std::lround(f * 100.0f))) + "%";
+    const float f = math::Clamp01(std::round((b->settings.fillAmount + delta) * 10.0f) / 10.0f);
+    b->settings.fillAmount = f;
+    r->settings.fillAmount = f;
+    t->settings.text = "Fill " + std::to_string(static_cast<int>(std::lround(f * 100.0f))) + "%";
   };
   s.less = CreateButton(p, "Less", RectDesc::At({0.5f, 1.0f}, {-190.0f, -660.0f}, {320.0f, 140.0f}), "Less",
                         Color(0.55f, 0.62f, 0.85f), [step] { step(-0.1f); })
@@ -157,7 +157,7 @@ UiSandbox BuildUiSandbox(Runtime& runtime) {
 
   Toggle& toggle = CreateToggle(p, "Warm", RectDesc::At({0.5f, 1.0f}, {0.0f, -840.0f}, {640.0f, 90.0f}), "Warm colour ON", true);
   toggle.onValueChanged.AddListener([barRef](bool on) {
-    if (Image* b = barRef.Get()) b->color = on ? Color(0.36f, 0.74f, 0.66f) : Color(0.45f, 0.55f, 0.85f);
+    if (Image* b = barRef.Get()) b->settings.color = on ? Color(0.36f, 0.74f, 0.66f) : Color(0.45f, 0.55f, 0.85f);
   });
   s.toggle = toggle.HandleAs<Toggle>();
 
@@ -169,7 +169,7 @@ UiSandbox BuildUiSandbox(Runtime& runtime) {
                              "Entry " + std::to_string(i), Color(0.5f + 0.4f * hue, 0.65f, 0.9f - 0.4f * hue));
     Ref<Text> st = s.status;
     b.onClick.AddListener([st, i] {
-      if (Text* t = st.Get()) t->text = "Picked entry " + std::to_string(i);
+      if (Text* t = st.Get()) t->settings.text = "Picked entry " + std::to_string(i);
     });
   }
   s.list = list.HandleAs<ScrollList>();

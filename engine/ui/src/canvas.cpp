@@ -12,14 +12,14 @@ namespace engine::ui {
 void Canvas::OnCreate() { Refresh(); }
 
 float Canvas::ComputeScaleFactor(Vec2 screen) const {
-  if (scaleMode == ScaleMode::ConstantPixelSize) return scaleFactor > 0.0f ? scaleFactor : 1.0f;
-  if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f || screen.x <= 0.0f || screen.y <= 0.0f)
+  if (settings.scaleMode == ScaleMode::ConstantPixelSize) return settings.scaleFactor > 0.0f ? settings.scaleFactor : 1.0f;
+  if (settings.referenceResolution.x <= 0.0f || settings.referenceResolution.y <= 0.0f || screen.x <= 0.0f || screen.y <= 0.0f)
     return 1.0f;
   // Blending in log space makes a screen twice as wide and half as high come out at 1
   // for a match of 0.5, as the eye expects.
-  const float w = std::log2(screen.x / referenceResolution.x);
-  const float h = std::log2(screen.y / referenceResolution.y);
-  return std::exp2(w + (h - w) * math::Clamp01(matchWidthOrHeight));
+  const float w = std::log2(screen.x / settings.referenceResolution.x);
+  const float h = std::log2(screen.y / settings.referenceResolution.y);
+  return std::exp2(w + (h - w) * math::Clamp01(settings.matchWidthOrHeight));
 }
 
 bool Canvas::IsRoot() const {
@@ -89,7 +89,7 @@ std::vector<Canvas*> RootCanvases(const Runtime& runtime) {
   std::vector<Canvas*> roots;
   for (Canvas* c : runtime.FindAllByType<Canvas>())
     if (c->IsActiveAndEnabled() && c->IsRoot()) roots.push_back(c);
-  std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) { return a->settings.sortingOrder < b->settings.sortingOrder; });
   return roots;
 }
 

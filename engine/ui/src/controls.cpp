@@ -37,26 +37,18 @@ void PointerEvents::OnPointer(PointerEventKind kind, const PointerEventData& dat
 
 // --- Selectable -------------------------------------------------------------------------
 
-Selectable::Selectable(const Selectable& other)
-    : PointerTarget(other),
-      interactable(other.interactable),
-      targetGraphic(other.targetGraphic),
-      normalTint(other.normalTint),
-      pressedTint(other.pressedTint),
-      disabledTint(other.disabledTint) {}
-
-bool Selectable::IsInteractable() const { return interactable && GroupInteractable(Object()); }
+bool Selectable::IsInteractable() const { return SelectableSettings().interactable && GroupInteractable(Object()); }
 
 Graphic* Selectable::Target() const {
-  if (Graphic* g = targetGraphic.Get()) return g;
+  if (Graphic* g = SelectableSettings().targetGraphic.Get()) return g;
   return GetComponent<Graphic>();
 }
 
 void Selectable::ApplyTint() {
   Graphic* g = Target();
   if (g == nullptr) return;
-  if (!IsInteractable()) g->SetTint(disabledTint);
-  else g->SetTint(IsPressed() ? pressedTint : normalTint);
+  if (!IsInteractable()) g->SetTint(SelectableSettings().disabledTint);
+  else g->SetTint(IsPressed() ? SelectableSettings().pressedTint : SelectableSettings().normalTint);
 }
 
 void Selectable::OnDisable() {
@@ -92,18 +84,18 @@ void Button::OnClicked() {
 // --- Toggle -----------------------------------------------------------------------------
 
 void Toggle::SetIsOn(bool on, bool notify) {
-  const bool changed = on != isOn_;
-  isOn_ = on;
+  const bool changed = on != settings.isOn;
+  settings.isOn = on;
   ShowCheck();
-  if (changed && notify) onValueChanged.Invoke(isOn_);
+  if (changed && notify) onValueChanged.Invoke(settings.isOn);
 }
 
 void Toggle::ShowCheck() {
-  if (Graphic* g = checkGraphic.Get()) g->Object().SetActive(isOn_);
+  if (Graphic* g = settings.checkGraphic.Get()) g->Object().SetActive(settings.isOn);
 }
 
 void Toggle::OnClicked() {
-  if (IsInteractable()) SetIsOn(!isOn_);
+  if (IsInteractable()) SetIsOn(!settings.isOn);
 }
 
 }  // namespace engine::ui

@@ -21,7 +21,7 @@ std::vector<UiHit> CastRayAll(const Runtime& runtime, Vec2 p) {
       if (!s.rayCaster || !s.rayCastable) return;
       if (s.clipped && !s.clip.Contains(p)) return;
       detail::ForGraphics(o, [&](Graphic& g) {
-        if (g.rayCastTarget && g.HitTest(p)) hits.push_back({&g, &o, canvas});
+        if (g.GraphicSettings().rayCastTarget && g.HitTest(p)) hits.push_back({&g, &o, canvas});
       });
     });
   }

@@ -29,19 +29,19 @@ Vec2 UvAt(const engine::Rect& rect, const engine::Rect& uvRect, Vec2 p) {
 // The radial fill: a fan from the centre over the part of the rectangle swept from the
 // middle of the origin edge, clockwise or not, by amount * 360 degrees.
 void RadialFill(MeshBuilder& out, const engine::Rect& r, const engine::Rect& uvRect, const Image& img, const Color& c) {
-  const float amount = math::Clamp01(img.fillAmount);
+  const float amount = math::Clamp01(img.settings.fillAmount);
   if (amount <= 0.0f) return;
   const Vec2 centre = r.Center();
   const Vec2 half = r.Size() * 0.5f;
   // Angles are measured clockwise from "up" on screen; the origin edge sets the start.
   float start = 0.0f;
-  switch (img.fillOrigin) {
+  switch (img.settings.fillOrigin) {
     case FillOrigin::Top: start = 0.0f; break;
     case FillOrigin::Right: start = 90.0f; break;
     case FillOrigin::Bottom: start = 180.0f; break;
     case FillOrigin::Left: start = 270.0f; break;
   }
-  const float sweep = 360.0f * amount * (img.fillClockwise ? 1.0f : -1.0f);
+  const float sweep = 360.0f * amount * (img.settings.fillClockwise ? 1.0f : -1.0f);
   auto boundary = [&](float deg) {
     const float a = deg * math::kDeg2Rad;
     const Vec2 d(std::sin(a), std::cos(a));
@@ -75,35 +75,35 @@ void RadialFill(MeshBuilder& out, const engine::Rect& r, const engine::Rect& uvR
 void Image::Populate(MeshBuilder& out) const {
   const engine::Rect r = Rect().LocalRect();
   if (r.width <= 0.0f || r.height <= 0.0f) return;
-  out.SetTexture(picture);
-  out.SetMaterial(material);
-  if (type == ImageType::Simple || fillAmount >= 1.0f) {
-    out.AddQuad(r, uvRect, color);
+  out.SetTexture(settings.picture);
+  out.SetMaterial(settings.material);
+  if (settings.type == ImageType::Simple || settings.fillAmount >= 1.0f) {
+    out.AddQuad(r, settings.uvRect, settings.color);
     return;
   }
-  const float amount = math::Clamp01(fillAmount);
+  const float amount = math::Clamp01(settings.fillAmount);
   if (amount <= 0.0f) return;
   engine::Rect part = r;
-  switch (fillMethod) {
+  switch (settings.fillMethod) {
     case FillMethod::Horizontal:
       part.width = r.width * amount;
-      if (fillOrigin == FillOrigin::Right) part.x = r.x + r.width - part.width;
+      if (settings.fillOrigin == FillOrigin::Right) part.x = r.x + r.width - part.width;
       break;
     case FillMethod::Vertical:
       part.height = r.height * amount;
-      if (fillOrigin == FillOrigin::Top) part.y = r.y + r.height - part.height;
+      if (settings.fillOrigin == FillOrigin::Top) part.y = r.y + r.height - part.height;
       break;
     case FillMethod::Radial360:
-      RadialFill(out, r, uvRect, *this, color);
+      RadialFill(out, r, settings.uvRect, *this, settings.color);
       return;
   }
-  const Vec2 uvMin = UvAt(r, uvRect, part.Min()), uvMax = UvAt(r, uvRect, part.Max());
-  out.AddQuad(part, engine::Rect::FromMinMax(uvMin, uvMax), color);
+  const Vec2 uvMin = UvAt(r, settings.uvRect, part.Min()), uvMax = UvAt(r, settings.uvRect, part.Max());
+  out.AddQuad(part, engine::Rect::FromMinMax(uvMin, uvMax), settings.color);
 }
 
 // --- Text -------------------------------------------------------------------------------
 
-std::shared_ptr<Font> Text::ResolvedFont() const { return font ? font : Font::Default(); }
+std::shared_ptr<Font> Text::ResolvedFont() const { return settings.font ? settings.font : Font::Default(); }
 
 float Text::PixelsPerUnit() const {
   Canvas* canvas = GetComponentInParent<Canvas>();
@@ -114,30 +114,30 @@ const TextLayout& Text::Layout(float ppu) const {
   std::shared_ptr<Font> f = ResolvedFont();
   const engine::Rect box = Rect().LocalRect();
   // Compared field by field first so that an unchanged label costs no string copy.
-  if (hasLayout_ && key_.font == f.get() && key_.fontSize == fontSize && key_.lineSpacing == lineSpacing &&
-      key_.pixelsPerUnit == ppu && key_.box == box && key_.h == horizontalAlign && key_.v == verticalAlign &&
-      key_.wrap == wordWrap && key_.text == text)
+  if (hasLayout_ && key_.font == f.get() && key_.fontSize == settings.fontSize && key_.lineSpacing == settings.lineSpacing &&
+      key_.pixelsPerUnit == ppu && key_.box == box && key_.h == settings.horizontalAlign && key_.v == settings.verticalAlign &&
+      key_.wrap == settings.wordWrap && key_.text == settings.text)
     return layout_;
-  key_ = CacheKey{text, f.get(), fontSize, lineSpacing, ppu, box, horizontalAlign, verticalAlign, wordWrap};
+  key_ = CacheKey{settings.text, f.get(), settings.fontSize, settings.lineSpacing, ppu, box, settings.horizontalAlign, settings.verticalAlign, settings.wordWrap};
   hasLayout_ = true;
   if (!f) {
     layout_ = {};
     return layout_;
   }
-  layout_ = LayoutText(*f, text, key_.box,
-                       {.fontSize = fontSize, .pixelsPerUnit = key_.pixelsPerUnit, .horizontal = horizontalAlign,
-                        .vertical = verticalAlign, .wordWrap = wordWrap, .lineSpacing = lineSpacing});
+  layout_ = LayoutText(*f, settings.text, key_.box,
+                       {.fontSize = settings.fontSize, .pixelsPerUnit = key_.pixelsPerUnit, .horizontal = settings.horizontalAlign,
+                        .vertical = settings.verticalAlign, .wordWrap = settings.wordWrap, .lineSpacing = settings.lineSpacing});
   return layout_;
 }
 
 Vec2 Text::PreferredSize() const {
   std::shared_ptr<Font> f = ResolvedFont();
   if (!f) return Vec2(0.0f);
-  const TextLayout l = LayoutText(*f, text, engine::Rect{0, 0, 1e9f, 1e9f},
-                                  {.fontSize = fontSize, .pixelsPerUnit = PixelsPerUnit(), .wordWrap = false, .lineSpacing = lineSpacing});
+  const TextLayout l = LayoutText(*f, settings.text, engine::Rect{0, 0, 1e9f, 1e9f},
+                                  {.fontSize = settings.fontSize, .pixelsPerUnit = PixelsPerUnit(), .wordWrap = false, .lineSpacing = settings.lineSpacing});
   const float ppu = PixelsPerUnit();
   const float px = static_cast<float>(l.pixelSize);
-  const float lineHeight = (f->Ascent(px) - f->Descent(px) + f->LineGap(px)) * lineSpacing / ppu;
+  const float lineHeight = (f->Ascent(px) - f->Descent(px) + f->LineGap(px)) * settings.lineSpacing / ppu;
   const float height = (f->Ascent(px) - f->Descent(px)) / ppu + lineHeight * static_cast<float>(l.lines.size() - 1);
   float width = 0.0f;
   for (const PlacedGlyph& g : l.glyphs) width = std::max(width, g.quad.Max().x);
@@ -148,13 +148,13 @@ void Text::Populate(MeshBuilder& out) const {
   const TextLayout& l = Layout(out.PixelsPerUnit());
   if (l.glyphs.empty() || l.atlas == nullptr) return;
   out.SetTexture({}, l.atlas);
-  out.SetMaterial(material);
+  out.SetMaterial(settings.material);
   const Vec2 atlasSize(static_cast<float>(l.atlas->Width()), static_cast<float>(l.atlas->Height()));
   for (const PlacedGlyph& g : l.glyphs) {
     // Against the atlas size now: BuildDrawList lays out every label before any writes.
     const Vec2 lo = Vec2(static_cast<float>(g.texels.x), static_cast<float>(g.texels.y)) / atlasSize;
     const Vec2 hi = Vec2(static_cast<float>(g.texels.x + g.texels.width), static_cast<float>(g.texels.y + g.texels.height)) / atlasSize;
-    out.AddQuad(g.quad, engine::Rect::FromMinMax(lo, hi), color);
+    out.AddQuad(g.quad, engine::Rect::FromMinMax(lo, hi), settings.color);
   }
 }
 

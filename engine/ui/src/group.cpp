@@ -11,7 +11,7 @@ void ForGroups(const SceneObject& object, Fn&& fn) {
     for (GroupOpacity* g : o->GetComponents<GroupOpacity>()) {
       if (!g->IsActiveAndEnabled()) continue;
       fn(*g);
-      stop = stop || g->ignoreParentGroups;
+      stop = stop || g->settings.ignoreParentGroups;
     }
     if (stop) return;
   }
@@ -21,19 +21,19 @@ void ForGroups(const SceneObject& object, Fn&& fn) {
 
 float GroupAlpha(const SceneObject& object) {
   float a = 1.0f;
-  ForGroups(object, [&](const GroupOpacity& g) { a *= g.alpha; });
+  ForGroups(object, [&](const GroupOpacity& g) { a *= g.settings.alpha; });
   return a;
 }
 
 bool GroupBlocksRayCasts(const SceneObject& object) {
   bool blocks = true;
-  ForGroups(object, [&](const GroupOpacity& g) { blocks = blocks && g.blocksRayCasts; });
+  ForGroups(object, [&](const GroupOpacity& g) { blocks = blocks && g.settings.blocksRayCasts; });
   return blocks;
 }
 
 bool GroupInteractable(const SceneObject& object) {
   bool on = true;
-  ForGroups(object, [&](const GroupOpacity& g) { on = on && g.interactable; });
+  ForGroups(object, [&](const GroupOpacity& g) { on = on && g.settings.interactable; });
   return on;
 }
 

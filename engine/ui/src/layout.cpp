@@ -27,7 +27,7 @@ void LayoutGroup::Place(RectNode& child, float x, float y, Vec2 size) {
 }
 
 Vec2 LayoutGroup::AlignOffset(Vec2 inner, Vec2 block) const {
-  const int a = static_cast<int>(childAlignment);
+  const int a = static_cast<int>(LayoutSettings().childAlignment);
   const float fx = static_cast<float>(a % 3) * 0.5f;  // left, centre, right
   const float fy = static_cast<float>(a / 3) * 0.5f;  // upper, middle, lower
   return {(inner.x - block.x) * fx, (inner.y - block.y) * fy};
@@ -38,25 +38,25 @@ void LinearLayout::Arrange() {
   if (self == nullptr) return;
   const std::vector<RectNode*> children = LayoutChildren();
   const int main = vertical_ ? 1 : 0, cross = 1 - main;
-  Vec2 inner = self->Size() - Vec2(padding.left + padding.right, padding.top + padding.bottom);
+  Vec2 inner = self->Size() - Vec2(LayoutSettings().padding.left + LayoutSettings().padding.right, LayoutSettings().padding.top + LayoutSettings().padding.bottom);
 
   std::vector<Vec2> sizes;
   float length = 0.0f, thickness = 0.0f;
   for (RectNode* c : children) {
     Vec2 s = c->Size();
-    if (controlChildCrossSize) s[cross] = std::max(inner[cross], 0.0f);
+    if (settings.controlChildCrossSize) s[cross] = std::max(inner[cross], 0.0f);
     sizes.push_back(s);
     length += s[main];
     thickness = std::max(thickness, s[cross]);
   }
-  if (!children.empty()) length += spacing * static_cast<float>(children.size() - 1);
+  if (!children.empty()) length += settings.spacing * static_cast<float>(children.size() - 1);
 
-  if (fitContent) {
-    const float pad = vertical_ ? padding.top + padding.bottom : padding.left + padding.right;
+  if (LayoutSettings().fitContent) {
+    const float pad = vertical_ ? LayoutSettings().padding.top + LayoutSettings().padding.bottom : LayoutSettings().padding.left + LayoutSettings().padding.right;
     Vec2 size = self->Size();
     size[main] = length + pad;
     if (self->Size() != size) self->SetSizeKeepingAnchors(vertical_ ? Axis::Vertical : Axis::Horizontal, size[main]);
-    inner = self->Size() - Vec2(padding.left + padding.right, padding.top + padding.bottom);
+    inner = self->Size() - Vec2(LayoutSettings().padding.left + LayoutSettings().padding.right, LayoutSettings().padding.top + LayoutSettings().padding.bottom);
   }
 
   Vec2 block(0.0f);
@@ -74,17 +74,17 @@ void LinearLayout::Arrange() {
     Vec2 at(0.0f);
     at[main] = offset[main] + along;
     at[cross] = within[cross];
-    Place(*children[i], padding.left + at.x, padding.top + at.y, s);
-    along += s[main] + spacing;
+    Place(*children[i], LayoutSettings().padding.left + at.x, LayoutSettings().padding.top + at.y, s);
+    along += s[main] + settings.spacing;
   }
 }
 
 int GridLayout::ColumnCount() const {
-  if (columns > 0) return columns;
+  if (settings.columns > 0) return settings.columns;
   const RectNode* self = GetComponent<RectNode>();
   if (self == nullptr) return 1;
-  const float inner = self->Size().x - padding.left - padding.right;
-  const int fit = static_cast<int>(std::floor((inner + spacing.x + 0.001f) / (cellSize.x + spacing.x)));
+  const float inner = self->Size().x - LayoutSettings().padding.left - LayoutSettings().padding.right;
+  const int fit = static_cast<int>(std::floor((inner + settings.spacing.x + 0.001f) / (settings.cellSize.x + settings.spacing.x)));
   return std::max(fit, 1);
 }
 
@@ -96,19 +96,19 @@ void GridLayout::Arrange() {
   const int n = static_cast<int>(children.size());
   const int usedCols = std::min(cols, std::max(n, 1));
   const int rows = (n + cols - 1) / cols;
-  const Vec2 block(static_cast<float>(usedCols) * cellSize.x + static_cast<float>(usedCols - 1) * spacing.x,
-                   rows > 0 ? static_cast<float>(rows) * cellSize.y + static_cast<float>(rows - 1) * spacing.y : 0.0f);
-  if (fitContent) {
-    const float height = block.y + padding.top + padding.bottom;
+  const Vec2 block(static_cast<float>(usedCols) * settings.cellSize.x + static_cast<float>(usedCols - 1) * settings.spacing.x,
+                   rows > 0 ? static_cast<float>(rows) * settings.cellSize.y + static_cast<float>(rows - 1) * settings.spacing.y : 0.0f);
+  if (LayoutSettings().fitContent) {
+    const float height = block.y + LayoutSettings().padding.top + LayoutSettings().padding.bottom;
     if (self->Size().y != height) self->SetSizeKeepingAnchors(Axis::Vertical, height);
   }
-  const Vec2 inner = self->Size() - Vec2(padding.left + padding.right, padding.top + padding.bottom);
+  const Vec2 inner = self->Size() - Vec2(LayoutSettings().padding.left + LayoutSettings().padding.right, LayoutSettings().padding.top + LayoutSettings().padding.bottom);
   const Vec2 offset = AlignOffset(inner, block);
   for (int i = 0; i < n; ++i) {
     const int col = i % cols, row = i / cols;
     Place(*children[static_cast<std::size_t>(i)],
-          padding.left + offset.x + static_cast<float>(col) * (cellSize.x + spacing.x),
-          padding.top + offset.y + static_cast<float>(row) * (cellSize.y + spacing.y), cellSize);
+          LayoutSettings().padding.left + offset.x + static_cast<float>(col) * (settings.cellSize.x + settings.spacing.x),
+          LayoutSettings().padding.top + offset.y + static_cast<float>(row) * (settings.cellSize.y + settings.spacing.y), settings.cellSize);
   }
 }
 

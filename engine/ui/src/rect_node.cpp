@@ -29,7 +29,7 @@ Rect RectNode::ParentLocalRect() const {
 }
 
 Vec2 RectNode::AnchorReference(const Rect& parent) const {
-  const Vec2 anchor = anchorMin_ + (anchorMax_ - anchorMin_) * pivot_;
+  const Vec2 anchor = settings.anchorMin + (settings.anchorMax - settings.anchorMin) * settings.pivot;
   return parent.Min() + parent.Size() * anchor;
 }
 
@@ -37,78 +37,78 @@ void RectNode::SyncFromTransform() const {
   if (drivenByCanvas_ || !hasLast_) return;
   const Vec2 local = Xy(Transform().LocalPosition());
   if (local == lastLocal_) return;
-  anchoredPosition_ = local - AnchorReference(lastParentRect_);
+  settings.anchoredPosition = local - AnchorReference(lastParentRect_);
   lastLocal_ = local;
 }
 
 Vec2 RectNode::AnchoredPosition() const {
   SyncFromTransform();
-  return anchoredPosition_;
+  return settings.anchoredPosition;
 }
 
 Vec2 RectNode::Size() const {
   const Rect parent = ParentLocalRect();
-  return parent.Size() * (anchorMax_ - anchorMin_) + sizeOffset_;
+  return parent.Size() * (settings.anchorMax - settings.anchorMin) + settings.sizeOffset;
 }
 
 Rect RectNode::LocalRect() const {
   const Vec2 size = Size();
-  return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
+  return {-settings.pivot.x * size.x, -settings.pivot.y * size.y, size.x, size.y};
 }
 
-Vec2 RectNode::OffsetMin() const { return AnchoredPosition() - sizeOffset_ * pivot_; }
-Vec2 RectNode::OffsetMax() const { return AnchoredPosition() + sizeOffset_ * (Vec2(1.0f) - pivot_); }
+Vec2 RectNode::OffsetMin() const { return AnchoredPosition() - settings.sizeOffset * settings.pivot; }
+Vec2 RectNode::OffsetMax() const { return AnchoredPosition() + settings.sizeOffset * (Vec2(1.0f) - settings.pivot); }
 
 void RectNode::SetAnchorMin(Vec2 v) {
   SyncFromTransform();
-  anchorMin_ = v;
+  settings.anchorMin = v;
   Refresh();
 }
 
 void RectNode::SetAnchorMax(Vec2 v) {
   SyncFromTransform();
-  anchorMax_ = v;
+  settings.anchorMax = v;
   Refresh();
 }
 
 void RectNode::SetAnchors(Vec2 min, Vec2 max) {
   SyncFromTransform();
-  anchorMin_ = min;
-  anchorMax_ = max;
+  settings.anchorMin = min;
+  settings.anchorMax = max;
   Refresh();
 }
 
 void RectNode::SetPivot(Vec2 v) {
   SyncFromTransform();
-  pivot_ = v;
+  settings.pivot = v;
   Refresh();
 }
 
 void RectNode::SetAnchoredPosition(Vec2 v) {
   SyncFromTransform();
-  anchoredPosition_ = v;
+  settings.anchoredPosition = v;
   Refresh();
 }
 
 void RectNode::SetSizeOffset(Vec2 v) {
   SyncFromTransform();
-  sizeOffset_ = v;
+  settings.sizeOffset = v;
   Refresh();
 }
 
 void RectNode::SetOffsetMin(Vec2 v) {
   SyncFromTransform();
-  const Vec2 shift = v - (anchoredPosition_ - sizeOffset_ * pivot_);
-  sizeOffset_ -= shift;
-  anchoredPosition_ += shift * (Vec2(1.0f) - pivot_);
+  const Vec2 shift = v - (settings.anchoredPosition - settings.sizeOffset * settings.pivot);
+  settings.sizeOffset -= shift;
+  settings.anchoredPosition += shift * (Vec2(1.0f) - settings.pivot);
   Refresh();
 }
 
 void RectNode::SetOffsetMax(Vec2 v) {
   SyncFromTransform();
-  const Vec2 shift = v - (anchoredPosition_ + sizeOffset_ * (Vec2(1.0f) - pivot_));
-  sizeOffset_ += shift;
-  anchoredPosition_ += shift * pivot_;
+  const Vec2 shift = v - (settings.anchoredPosition + settings.sizeOffset * (Vec2(1.0f) - settings.pivot));
+  settings.sizeOffset += shift;
+  settings.anchoredPosition += shift * settings.pivot;
   Refresh();
 }
 
@@ -116,14 +116,14 @@ void RectNode::SetSizeKeepingAnchors(Axis axis, float size) {
   SyncFromTransform();
   const int i = static_cast<int>(axis);
   const Rect parent = ParentLocalRect();
-  sizeOffset_[i] = size - parent.Size()[i] * (anchorMax_[i] - anchorMin_[i]);
+  settings.sizeOffset[i] = size - parent.Size()[i] * (settings.anchorMax[i] - settings.anchorMin[i]);
   Refresh();
 }
 
 void RectNode::SetSize(Vec2 size) {
   SyncFromTransform();
   const Rect parent = ParentLocalRect();
-  sizeOffset_ = size - parent.Size() * (anchorMax_ - anchorMin_);
+  settings.sizeOffset = size - parent.Size() * (settings.anchorMax - settings.anchorMin);
   Refresh();
 }
 
@@ -133,10 +133,10 @@ void RectNode::PlaceFromParentEdge(Edge edge, float inset, float size) {
   const int i = horizontal ? 0 : 1;
   const bool fromMax = edge == Edge::Right || edge == Edge::Top;
   const float anchor = fromMax ? 1.0f : 0.0f;
-  anchorMin_[i] = anchor;
-  anchorMax_[i] = anchor;
-  sizeOffset_[i] = size;
-  anchoredPosition_[i] = fromMax ? -inset - size * (1.0f - pivot_[i]) : inset + size * pivot_[i];
+  settings.anchorMin[i] = anchor;
+  settings.anchorMax[i] = anchor;
+  settings.sizeOffset[i] = size;
+  settings.anchoredPosition[i] = fromMax ? -inset - size * (1.0f - settings.pivot[i]) : inset + size * settings.pivot[i];
   Refresh();
 }
 
@@ -148,7 +148,7 @@ void RectNode::Refresh() {
   SyncFromTransform();
   const Rect parent = ParentLocalRect();
   lastParentRect_ = parent;
-  const Vec2 local = AnchorReference(parent) + anchoredPosition_;
+  const Vec2 local = AnchorReference(parent) + settings.anchoredPosition;
   NodeTransform& node = Transform();
   const Vec3 current = node.LocalPosition();
   if (Xy(current) != local) node.SetLocalPosition({local.x, local.y, current.z});
@@ -159,9 +159,9 @@ void RectNode::Refresh() {
 
 void RectNode::RefreshChildren() {
   const Vec2 size = Size();
-  if (size == lastSize_ && pivot_ == lastPivot_) return;
+  if (size == lastSize_ && settings.pivot == lastPivot_) return;
   lastSize_ = size;
-  lastPivot_ = pivot_;
+  lastPivot_ = settings.pivot;
   for (NodeTransform* child : Transform().Children())
     if (RectNode* r = child->Object().GetComponent<RectNode>()) r->Refresh();
 }

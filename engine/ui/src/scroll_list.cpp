@@ -25,28 +25,28 @@ void ScrollList::OnCreate() {
 bool ScrollList::HandlesPointer(PointerEventKind kind) const { return kind != PointerEventKind::Click && kind != PointerEventKind::Release; }
 
 float ScrollList::Offset() const {
-  const RectNode* c = content.Get();
+  const RectNode* c = settings.content.Get();
   const RectNode* view = GetComponent<RectNode>();
   if (c == nullptr || view == nullptr) return 0.0f;
   const Rect v = view->LocalRect(), r = ContentRectInView(*c);
-  return axis == Axis::Vertical ? r.Max().y - v.Max().y : v.x - r.x;
+  return settings.axis == Axis::Vertical ? r.Max().y - v.Max().y : v.x - r.x;
 }
 
 float ScrollList::ScrollRange() const {
-  const RectNode* c = content.Get();
+  const RectNode* c = settings.content.Get();
   const RectNode* view = GetComponent<RectNode>();
   if (c == nullptr || view == nullptr) return 0.0f;
-  const int i = static_cast<int>(axis);
+  const int i = static_cast<int>(settings.axis);
   return std::max(0.0f, c->Size()[i] - view->Size()[i]);
 }
 
 void ScrollList::SetOffset(float offset) {
-  RectNode* c = content.Get();
+  RectNode* c = settings.content.Get();
   if (c == nullptr) return;
   const float shift = offset - Offset();
   if (shift == 0.0f) return;
   Vec2 p = c->AnchoredPosition();
-  if (axis == Axis::Vertical) p.y += shift;
+  if (settings.axis == Axis::Vertical) p.y += shift;
   else p.x -= shift;
   c->SetAnchoredPosition(p);
 }
@@ -62,7 +62,7 @@ void ScrollList::SetNormalizedPosition(float t) {
 }
 
 void ScrollList::ClampContent() {
-  if (content.Get() == nullptr) return;
+  if (settings.content.Get() == nullptr) return;
   const float o = Offset(), clamped = math::Clamp(o, 0.0f, ScrollRange());
   if (o != clamped) {
     SetOffset(clamped);
@@ -72,7 +72,7 @@ void ScrollList::ClampContent() {
 
 void ScrollList::OnPointer(PointerEventKind kind, const PointerEventData& data) {
   RectNode* view = GetComponent<RectNode>();
-  if (view == nullptr || content.Get() == nullptr) return;
+  if (view == nullptr || settings.content.Get() == nullptr) return;
   Vec2 local;
   if (!view->ScreenPointToLocal(data.position, local)) return;
   switch (kind) {
@@ -89,13 +89,13 @@ void ScrollList::OnPointer(PointerEventKind kind, const PointerEventData& data) 
       [[fallthrough]];
     case PointerEventKind::Drag: {
       const Vec2 d = local - dragStartLocal_;
-      const float want = dragStartOffset_ + (axis == Axis::Vertical ? d.y : -d.x);
+      const float want = dragStartOffset_ + (settings.axis == Axis::Vertical ? d.y : -d.x);
       SetOffset(math::Clamp(want, 0.0f, ScrollRange()));
       break;
     }
     case PointerEventKind::DragEnd:
       dragging_ = false;
-      if (!inertia) velocity_ = 0.0f;
+      if (!settings.inertia) velocity_ = 0.0f;
       break;
     default:
       break;
@@ -104,7 +104,7 @@ void ScrollList::OnPointer(PointerEventKind kind, const PointerEventData& data) 
 
 void ScrollList::OnFrame() {
   const float dt = Time().UnscaledDeltaTime();
-  if (dt <= 0.0f || content.Get() == nullptr) return;
+  if (dt <= 0.0f || settings.content.Get() == nullptr) return;
   if (dragging_) {
     const float now = Offset();
     const float instant = (now - lastDragOffset_) / dt;
@@ -112,8 +112,8 @@ void ScrollList::OnFrame() {
     lastDragOffset_ = now;
     return;
   }
-  if (!inertia || velocity_ == 0.0f) return;
-  velocity_ *= std::pow(std::max(decelerationRate, 0.0f), dt);
+  if (!settings.inertia || velocity_ == 0.0f) return;
+  velocity_ *= std::pow(std::max(settings.decelerationRate, 0.0f), dt);
   if (std::fabs(velocity_) < 1.0f) {
     velocity_ = 0.0f;
     return;

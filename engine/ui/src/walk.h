@@ -35,14 +35,14 @@ inline WalkState Enter(SceneObject& o, WalkState s) {
       CanvasRayCaster* r = o.GetComponent<CanvasRayCaster>();
       s.rayCaster = r != nullptr && r->IsActiveAndEnabled();
     } else if (auto* g = dynamic_cast<GroupOpacity*>(comp); g != nullptr && g->IsActiveAndEnabled()) {
-      if (g->ignoreParentGroups) {
-        s.alpha = g->alpha;
-        s.rayCastable = g->blocksRayCasts;
-        s.interactable = g->interactable;
+      if (g->settings.ignoreParentGroups) {
+        s.alpha = g->settings.alpha;
+        s.rayCastable = g->settings.blocksRayCasts;
+        s.interactable = g->settings.interactable;
       } else {
-        s.alpha *= g->alpha;
-        s.rayCastable = s.rayCastable && g->blocksRayCasts;
-        s.interactable = s.interactable && g->interactable;
+        s.alpha *= g->settings.alpha;
+        s.rayCastable = s.rayCastable && g->settings.blocksRayCasts;
+        s.interactable = s.interactable && g->settings.interactable;
       }
     } else if (auto* clip = dynamic_cast<RectClip*>(comp); clip != nullptr && clip->IsActiveAndEnabled()) {
       if (RectNode* r = o.GetComponent<RectNode>()) {

@@ -68,7 +68,7 @@ void RivoParticles::OnAfterUpdate() {
 
 void RivoParticles::OnDisable() {
   generatedMesh.reset();
-  if (auto* r = CachedMeshRenderer()) r->mesh.reset();
+  if (auto* r = CachedMeshRenderer()) r->settings.mesh.reset();
   StopListening();
 }
 
@@ -107,7 +107,7 @@ void RivoParticles::UpdateMesh() {
     generatedMesh = std::move(mesh);
   }
   dirty = false;
-  if (auto* r = CachedMeshRenderer()) r->mesh = generatedMesh;
+  if (auto* r = CachedMeshRenderer()) r->settings.mesh = generatedMesh;
 }
 
 void RivoParticles::HandleUpdated() {

@@ -96,7 +96,7 @@ void RivoSurface::OnDestroy() { Unsubscribe(); }
 
 void RivoSurface::DestroyMesh() {
   generatedMesh.reset();
-  if (engine::gfx::MeshRenderer* r = CachedMeshRenderer()) r->mesh.reset();
+  if (engine::gfx::MeshRenderer* r = CachedMeshRenderer()) r->settings.mesh.reset();
 }
 
 void RivoSurface::UpdateMesh() {
@@ -120,7 +120,7 @@ void RivoSurface::UpdateMesh() {
     BuildMesh(pointCount, pointSize, pointMin, edge, *generatedMesh);
   }
   dirty = false;
-  if (engine::gfx::MeshRenderer* r = CachedMeshRenderer()) r->mesh = generatedMesh;
+  if (engine::gfx::MeshRenderer* r = CachedMeshRenderer()) r->settings.mesh = generatedMesh;
 }
 
 void RivoSurface::HandleUpdated() {
@@ -237,7 +237,7 @@ RivoSurface& RivoSurface::Create(engine::Runtime& runtime, int layer, engine::No
   auto& renderer = object.AddComponent<engine::gfx::MeshRenderer>();
   if (auto material = CreateSurfaceMaterial()) renderer.SetSharedMaterial(material);
   // The shadow and depth passes draw the raw layout, whose heights are only 0 and 1.
-  renderer.castShadows = false;
+  renderer.settings.castShadows = false;
   return object.AddComponent<RivoSurface>();
 }
 

@@ -34,7 +34,7 @@ void StageBarSlot::Prepare() {
   if (auto* group = GetComponent<engine::ui::GroupOpacity>()) _canvasGroup = group->HandleAs<engine::ui::GroupOpacity>();
   for (ModeInfo* info : {&s._selected, &s._normal, &s._win, &s._fail}) SetObjectActive(info->Object, false);
   SetObjectActive(s._normal.Object, true);
-  if (engine::ui::Image* bg = s._bg.Get()) bg->color = s._normal.Color;
+  if (engine::ui::Image* bg = s._bg.Get()) bg->settings.color = s._normal.Color;
   Transform().SetLocalScale(engine::Vec3(1.0f));
   _mode = Mode::None;
 }
@@ -104,7 +104,7 @@ void StageBarSlot::OnFrame() {
   }
   const float k = std::clamp(_timer / s._scaleTime, 0.0f, 1.0f);
   Transform().SetLocalScale(engine::Vec3(1.0f) + (s._selectedScale - engine::Vec3(1.0f)) * k);
-  if (engine::ui::Image* bg = s._bg.Get()) bg->color = Blend(*from, s._selected.Color, k);
+  if (engine::ui::Image* bg = s._bg.Get()) bg->settings.color = Blend(*from, s._selected.Color, k);
 }
 
 // ProgressBar ------------------------------------------------------------------------
@@ -113,10 +113,10 @@ void ProgressBar::UpdateVal(float val) {
   engine::ui::Image* image = settings._image.Get();
   if (val < 0.0f) {
     Object().SetActive(false);
-    if (image != nullptr) image->fillAmount = 0.0f;
+    if (image != nullptr) image->settings.fillAmount = 0.0f;
     return;
   }
-  if (image != nullptr) image->fillAmount = val;
+  if (image != nullptr) image->settings.fillAmount = val;
   if (!Object().ActiveFlag()) Object().SetActive(true);
 }
 
@@ -203,7 +203,7 @@ void Money::ResetLabel() {
 void Money::ResizeLabel(const std::string& text, engine::ui::Text& label, float minTextSize, float charSize,
                         float spacing, engine::ui::RectNode* labelTransform) {
   engine::ui::RectNode& rect = labelTransform != nullptr ? *labelTransform : label.Rect();
-  label.text = text;
+  label.settings.text = text;
   const float width = std::max(minTextSize, static_cast<float>(text.size()) * charSize + spacing);
   rect.SetSizeKeepingAnchors(engine::ui::Axis::Horizontal, width);
 }

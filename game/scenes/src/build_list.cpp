@@ -82,8 +82,8 @@ Mobile::ColorToggle& MakeColorToggle(engine::SceneObject& parent, const char* na
                                      std::function<void(bool)> onChange) {
   ui::Image& row = ui::CreateImage(parent, name, RectDesc::At({0.5f, 1.0f}, {0.0f, y}, {720.0f, 140.0f}), kMint);
   ui::Text& text = ui::CreateText(row.Object(), "Label", RectDesc::Stretch(24.0f), label, 60.0f, Color::White());
-  text.horizontalAlign = ui::HorizontalAlign::Center;
-  text.verticalAlign = ui::VerticalAlign::Middle;
+  text.settings.horizontalAlign = ui::HorizontalAlign::Center;
+  text.settings.verticalAlign = ui::VerticalAlign::Middle;
   auto& toggle = row.Object().AddComponent<Mobile::ColorToggle>();
   toggle.settings._source = row.HandleAs<ui::Image>();
   toggle.settings._isOn = true;
@@ -109,7 +109,7 @@ void BuildSettingsScreen(engine::Runtime& rt, Mobile::GameManager& boot) {
   ui::Image& box = ui::CreateImage(panel.Object(), "SettingsBox", RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, {860.0f, 900.0f}), kPaper);
   ui::Text& title = ui::CreateText(box.Object(), "SettingsTitle", RectDesc::At({0.5f, 1.0f}, {0.0f, -80.0f}, {760.0f, 110.0f}),
                                    "Settings", 72.0f, kInk);
-  title.horizontalAlign = ui::HorizontalAlign::Center;
+  title.settings.horizontalAlign = ui::HorizontalAlign::Center;
   settingsUi.settings._haptics = MakeColorToggle(box.Object(), "HapticsToggle", -230.0f, "Haptics: ON", [s](bool on) {
                         if (s) s->ToggleHaptics(on);
                       }).HandleAs<Mobile::ColorToggle>();
@@ -134,7 +134,7 @@ void BuildQuitDialog(engine::Runtime& rt, Mobile::QuitManager& quitManager) {
   ui::Image& box = ui::CreateImage(dialog.Object(), "QuitBox", RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, {860.0f, 520.0f}), kPaper);
   ui::Text& text = ui::CreateText(box.Object(), "QuitText", RectDesc::At({0.5f, 1.0f}, {0.0f, -130.0f}, {760.0f, 160.0f}),
                                   "Leave the game?", 64.0f, kInk);
-  text.horizontalAlign = ui::HorizontalAlign::Center;
+  text.settings.horizontalAlign = ui::HorizontalAlign::Center;
   ui::CreateButton(box.Object(), "QuitConfirmButton", RectDesc::At({0.5f, 0.0f}, {-210.0f, 120.0f}, {360.0f, 150.0f}),
                    "Leave", kCoral, [q] {
                      if (q) q->Quit();
@@ -187,10 +187,10 @@ void BuildMenuScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuild
   const engine::Ref<MainMenu> m = menu.HandleAs<MainMenu>();
 
   ui::Canvas& canvas = ui::CreateCanvas(rt, "MenuCanvas", {.sortingOrder = kSceneCanvasOrder});
-  ui::CreateImage(canvas.Object(), "MenuBackground", RectDesc::Stretch(), kPaper).rayCastTarget = false;
+  ui::CreateImage(canvas.Object(), "MenuBackground", RectDesc::Stretch(), kPaper).settings.rayCastTarget = false;
   ui::Text& title = ui::CreateText(canvas.Object(), "Title", RectDesc::At({0.5f, 0.5f}, {0.0f, 420.0f}, {900.0f, 220.0f}),
                                    "Miniva", 150.0f, kInk);
-  title.horizontalAlign = ui::HorizontalAlign::Center;
+  title.settings.horizontalAlign = ui::HorizontalAlign::Center;
   MakeButton(canvas.Object(), "PlayButton", RectDesc::At({0.5f, 0.5f}, {0.0f, -120.0f}, {560.0f, 200.0f}), "Play", kMint,
              [m] {
                if (m) m->Play();
@@ -206,7 +206,7 @@ void BuildMenuScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuild
   ui::Text& label = ui::CreateText(coins.Object(), "CoinsLabel", {Vec2(0.0f, 0.5f), Vec2(0.0f, 0.5f), Vec2(0.0f, 0.5f),
                                                                    Vec2(120.0f, 0.0f), Vec2(135.0f, 100.0f)},
                                    "0", 64.0f, kInk);
-  label.verticalAlign = ui::VerticalAlign::Middle;
+  label.settings.verticalAlign = ui::VerticalAlign::Middle;
   auto& money = coins.Object().AddComponent<Mobile::Money>();
   money.settings._coinsLabel = label.HandleAs<ui::Text>();
   money.settings._icon = icon.Rect().HandleAs<ui::RectNode>();
@@ -240,12 +240,12 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   ui::Canvas& canvas = ui::CreateCanvas(rt, "StageCanvas", {.sortingOrder = kSceneCanvasOrder});
   ui::RectNode& barRect = ui::CreateRect(canvas.Object(), "StageBar", RectDesc::At({0.5f, 1.0f}, {0.0f, -140.0f}, {760.0f, 130.0f}));
   auto& row = barRect.Object().AddComponent<ui::HorizontalLayout>();
-  row.spacing = 24.0f;
-  row.childAlignment = ui::ChildAlignment::MiddleCenter;
+  row.settings.spacing = 24.0f;
+  row.settings.childAlignment = ui::ChildAlignment::MiddleCenter;
   auto& bar = barRect.Object().AddComponent<Mobile::StageBar>();
 
   ui::Image& slotBg = ui::CreateImage(barRect.Object(), "StageBarSlot", RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, {160.0f, 110.0f}), kSlotIdle);
-  slotBg.rayCastTarget = false;
+  slotBg.settings.rayCastTarget = false;
   slotBg.Object().AddComponent<ui::GroupOpacity>();
   auto& slot = slotBg.Object().AddComponent<Mobile::StageBarSlot>();
   slot.settings._bg = slotBg.HandleAs<ui::Image>();
@@ -253,7 +253,7 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   slot.settings._scaleTime = 0.35f;
   auto mark = [&](const char* name, const Color& color, Vec2 size) {
     ui::Image& m = ui::CreateImage(slotBg.Object(), name, RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, size), color);
-    m.rayCastTarget = false;
+    m.settings.rayCastTarget = false;
     return m.Object().Handle();
   };
   slot.settings._normal = {mark("Normal", Color(1.0f, 1.0f, 1.0f, 0.6f), {30.0f, 30.0f}), kSlotIdle};
@@ -264,11 +264,11 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   bar.settings._slot = slot.HandleAs<Mobile::StageBarSlot>();
 
   ui::Image& track = ui::CreateImage(canvas.Object(), "ProgressBar", RectDesc::At({0.5f, 1.0f}, {0.0f, -250.0f}, {700.0f, 36.0f}), kSlotIdle);
-  track.rayCastTarget = false;
+  track.settings.rayCastTarget = false;
   ui::Image& fill = ui::CreateImage(track.Object(), "ProgressFill", RectDesc::Stretch(4.0f), kMint);
-  fill.rayCastTarget = false;
-  fill.type = ui::ImageType::Filled;
-  fill.fillMethod = ui::FillMethod::Horizontal;
+  fill.settings.rayCastTarget = false;
+  fill.settings.type = ui::ImageType::Filled;
+  fill.settings.fillMethod = ui::FillMethod::Horizontal;
   auto& progress = track.Object().AddComponent<Mobile::ProgressBar>();
   progress.settings._image = fill.HandleAs<ui::Image>();
   bar.settings._progressBar = progress.HandleAs<Mobile::ProgressBar>();

@@ -112,10 +112,10 @@ gfx::Camera& BuildCamera(engine::Runtime& rt, engine::Scene& scene, const LevelC
   object.Transform().SetPosition(desc.cameraTarget + offset);
   object.Transform().SetRotation(engine::math::FacingRotation(-offset));
   auto& camera = object.AddComponent<gfx::Camera>();
-  camera.fieldOfView = desc.cameraFieldOfView;
-  camera.nearClip = 1.0f;
-  camera.farClip = desc.cameraDistance * 3.0f;
-  camera.backgroundColor = desc.skyBottom.ToLinear();
+  camera.settings.fieldOfView = desc.cameraFieldOfView;
+  camera.settings.nearClip = 1.0f;
+  camera.settings.farClip = desc.cameraDistance * 3.0f;
+  camera.settings.backgroundColor = desc.skyBottom.ToLinear();
   out.camera = camera.HandleAs<gfx::Camera>();
 
   // The sky is drawn by the camera before the opaque objects rather than by a renderer, so
@@ -127,7 +127,7 @@ gfx::Camera& BuildCamera(engine::Runtime& rt, engine::Scene& scene, const LevelC
       std::shared_ptr<gfx::Material> sky = material.Value();
       sky->SetDepthWrite(false);
       auto mesh = std::make_shared<gfx::Mesh>(
-          SkyMesh(camera.farClip * 0.9f, camera.fieldOfView, desc.skyTop.ToLinear(), desc.skyBottom.ToLinear()));
+          SkyMesh(camera.settings.farClip * 0.9f, camera.settings.fieldOfView, desc.skyTop.ToLinear(), desc.skyBottom.ToLinear()));
       auto list = std::make_shared<gfx::CommandList>("Sky");
       list->Add([mesh, sky](gfx::CommandContext& c) {
         c.device.DrawMeshImmediate(*mesh, c.camera.Transform().LocalToWorldMatrix(), *sky);
@@ -144,10 +144,10 @@ void BuildSun(engine::Runtime& rt, engine::Scene& scene, const LevelContentDesc&
   engine::SceneObject& object = rt.CreateObjectIn(scene, "Sun");
   object.Transform().SetRotation(engine::math::EulerToQuat(desc.sunAngles));
   auto& sun = object.AddComponent<gfx::DirectionalLight>();
-  sun.color = desc.sunColor;
-  sun.intensity = desc.sunIntensity;
-  sun.shadows = true;
-  sun.shadowStrength = desc.shadowStrength;
+  sun.settings.color = desc.sunColor;
+  sun.settings.intensity = desc.sunIntensity;
+  sun.settings.shadows = true;
+  sun.settings.shadowStrength = desc.shadowStrength;
   out.sun = sun.HandleAs<gfx::DirectionalLight>();
 }
 

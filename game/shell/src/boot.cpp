@@ -136,14 +136,14 @@ FadeUI* FadeUI::Instance() {
 }
 
 void FadeUI::Validate() {
-  if (const engine::ui::Image* image = settings._image.Get()) _color = image->color;
+  if (const engine::ui::Image* image = settings._image.Get()) _color = image->settings.color;
 }
 
 void FadeUI::Apply(float alpha, bool enabled) {
   _color.a = alpha;
   engine::ui::Image* image = settings._image.Get();
   if (image == nullptr) return;
-  image->color = _color;
+  image->settings.color = _color;
   image->SetEnabled(enabled);
 }
 

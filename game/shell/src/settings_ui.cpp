@@ -24,7 +24,7 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 void SetLabelLevel(const engine::Ref<engine::ui::Text>& label, bool on) {
   if (engine::ui::Text* text = label.Get()) {
     const float a = on ? 1.0f : 0.5f;
-    text->color = engine::Color(a, a, a, 1.0f);
+    text->settings.color = engine::Color(a, a, a, 1.0f);
   }
 }
 
@@ -98,7 +98,7 @@ void ColorToggle_Text::OnFrame() {
   engine::ui::Text* label = _label.Get();
   const ColorToggle* toggle = _colorToggle.Get();
   if (label == nullptr || toggle == nullptr) return;
-  label->text = Rewrite(label->text, toggle->IsOn());
+  label->settings.text = Rewrite(label->settings.text, toggle->IsOn());
 }
 
 // SettingsUI -------------------------------------------------------------------------

@@ -62,8 +62,8 @@ engine::SceneObject& BuildHandleTemplate(engine::Runtime& runtime, engine::Scene
   }
   auto& renderer =
       visual.AddComponent<gfx::MeshRenderer>(std::make_shared<gfx::Mesh>(Content::BuildHandleMesh(shape)), material);
-  renderer.castShadows = false;
-  renderer.receiveShadows = false;
+  renderer.settings.castShadows = false;
+  renderer.settings.receiveShadows = false;
   handle.SetActive(false);
   return handle;
 }

@@ -19,9 +19,9 @@ WaterDeformer::WaterDeformer(const WaterDeformer& other)
 
 void WaterDeformer::OnFirstFrame() {
   // A renderer's mesh may be shared with other renderers (or be a builder's asset): deform a copy.
-  if (auto* renderer = GetComponent<engine::gfx::MeshRenderer>(); renderer != nullptr && renderer->mesh) {
-    mesh = std::make_shared<engine::gfx::Mesh>(*renderer->mesh);
-    renderer->mesh = mesh;
+  if (auto* renderer = GetComponent<engine::gfx::MeshRenderer>(); renderer != nullptr && renderer->settings.mesh) {
+    mesh = std::make_shared<engine::gfx::Mesh>(*renderer->settings.mesh);
+    renderer->settings.mesh = mesh;
   }
   if (!heightMap) {
     if (WaterFiller* filler = waterFiller.Get()) {

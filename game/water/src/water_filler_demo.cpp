@@ -138,7 +138,7 @@ WaterFillerDemo BuildWaterFillerDemo(engine::Runtime& runtime, gfx::RenderSystem
     water.SetActive(false);
     if (material) {
       auto& meshRenderer = water.AddComponent<gfx::MeshRenderer>(std::make_shared<gfx::Mesh>(mesh), material);
-      meshRenderer.castShadows = false;
+      meshRenderer.settings.castShadows = false;
     }
     WaterFiller& filler = water.AddComponent<WaterFiller>();
     filler.heightMap = picture;
@@ -170,10 +170,10 @@ WaterFillerDemo BuildWaterFillerDemo(engine::Runtime& runtime, gfx::RenderSystem
   cameraObject.Transform().SetLocalPosition(eye);
   cameraObject.Transform().SetLocalRotation(engine::math::FacingRotation(target - eye));
   gfx::Camera& camera = cameraObject.AddComponent<gfx::Camera>();
-  camera.fieldOfView = 45.0f;
-  camera.nearClip = 0.5f;
-  camera.farClip = 100.0f;
-  camera.backgroundColor = Color(0.80f, 0.88f, 0.96f).ToLinear();
+  camera.settings.fieldOfView = 45.0f;
+  camera.settings.nearClip = 0.5f;
+  camera.settings.farClip = 100.0f;
+  camera.settings.backgroundColor = Color(0.80f, 0.88f, 0.96f).ToLinear();
   demo.camera = cameraObject.Handle();
   return demo;
 }

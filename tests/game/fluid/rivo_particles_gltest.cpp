@@ -252,28 +252,28 @@ TEST_F(RivoParticlesGl, DisplayFollowsTheSimulationAndDrawsFlyingParticles) {
   RivoParticles& particles = object.AddComponent<RivoParticles>();
 
   fixture_->StepFrames(1);
-  EXPECT_EQ(renderer.mesh, nullptr);
+  EXPECT_EQ(renderer.settings.mesh, nullptr);
   EXPECT_EQ(renderer.Properties().Values().size(), 1u);
   EXPECT_TRUE(renderer.Properties().Has("_RivoDelta"));
 
   particles.SetSimulation(&sim);
   fixture_->StepFrames(1);
-  ASSERT_NE(renderer.mesh, nullptr);
-  EXPECT_EQ(renderer.mesh->VertexCount(), 64);
-  EXPECT_EQ(renderer.mesh->GetIndexFormat(), engine::gfx::IndexFormat::UInt32);
-  EXPECT_EQ(renderer.mesh->UVComponents(1), 4);
-  EXPECT_FLOAT_EQ(renderer.mesh->UVs(1)[4 * 9].x, 9.0f);
+  ASSERT_NE(renderer.settings.mesh, nullptr);
+  EXPECT_EQ(renderer.settings.mesh->VertexCount(), 64);
+  EXPECT_EQ(renderer.settings.mesh->GetIndexFormat(), engine::gfx::IndexFormat::UInt32);
+  EXPECT_EQ(renderer.settings.mesh->UVComponents(1), 4);
+  EXPECT_FLOAT_EQ(renderer.settings.mesh->UVs(1)[4 * 9].x, 9.0f);
   EXPECT_EQ(renderer.Properties().GetTexture("_PartDataB").target, sim.CurrentParticleDataB());
 
   sim.SetParticleLimit(4);
   fixture_->StepFrames(1);
-  EXPECT_EQ(renderer.mesh->VertexCount(), 16);
+  EXPECT_EQ(renderer.settings.mesh->VertexCount(), 16);
   particles.SetEnabled(false);
-  EXPECT_EQ(renderer.mesh, nullptr);
+  EXPECT_EQ(renderer.settings.mesh, nullptr);
   sim.SetParticleLimit(16);
   particles.SetEnabled(true);
   fixture_->StepFrames(1);
-  ASSERT_NE(renderer.mesh, nullptr);
+  ASSERT_NE(renderer.settings.mesh, nullptr);
 
   // One flying particle in front of an orthographic camera looking down -z at it.
   RivoFluid& fluid = MakeFluid(engine::Color(1, 1, 0, 1));
@@ -290,7 +290,7 @@ TEST_F(RivoParticlesGl, DisplayFollowsTheSimulationAndDrawsFlyingParticles) {
   device_->SetViewProjection(view, projection, Vec3(4, 3, 10));
   device_->PushActive(target.Value());
   device_->Clear(true, true, engine::Color(0, 0, 0, 1));
-  EXPECT_TRUE(device_->DrawMeshImmediate(*renderer.mesh, engine::Mat4(1.0f), material, 0, -1, &renderer.Properties()));
+  EXPECT_TRUE(device_->DrawMeshImmediate(*renderer.settings.mesh, engine::Mat4(1.0f), material, 0, -1, &renderer.Properties()));
   device_->PopActive();
   const auto image = Read(target.Value());
   const engine::Color centre = image.GetPixel(16, 16);

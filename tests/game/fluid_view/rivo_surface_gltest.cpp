@@ -39,7 +39,7 @@ TEST_F(SurfaceGlTest, TheRendererGetsTheTexturesOfTheLatestStep) {
     EXPECT_EQ(block.GetTexture("_RivoDataA").target, sim.CurrentRivoDataA());
     EXPECT_EQ(block.GetVector("_RivoCountXZ"), engine::Vec4(6, 6, 0, 0));
   }
-  EXPECT_EQ(surface.CachedMeshRenderer()->mesh, surface.GeneratedMesh());
+  EXPECT_EQ(surface.CachedMeshRenderer()->settings.mesh, surface.GeneratedMesh());
 }
 
 // The tray: a basin whose floor dips to -0.9 in the middle, with a low rim and two knolls.
@@ -130,7 +130,7 @@ TEST_F(SurfaceGlTest, ATrayWithALakeLooksLikeCalmTurquoiseWater) {
 
   engine::SceneObject& light = Rt().CreateObject("Light");
   light.Transform().SetLocalRotation(engine::math::FacingRotation(glm::normalize(Vec3(-0.18f, -0.62f, -0.76f))));
-  light.AddComponent<DirectionalLight>().color = Color(1.0f, 0.93f, 0.82f, 1);
+  light.AddComponent<DirectionalLight>().settings.color = Color(1.0f, 0.93f, 0.82f, 1);
 
   engine::SceneObject& camObject = Rt().CreateObject("Camera");
   const Vec3 target(6, -0.2f, 6);
@@ -138,8 +138,8 @@ TEST_F(SurfaceGlTest, ATrayWithALakeLooksLikeCalmTurquoiseWater) {
   camObject.Transform().SetLocalPosition(eye);
   camObject.Transform().SetLocalRotation(engine::math::FacingRotation(glm::normalize(target - eye)));
   Camera& camera = camObject.AddComponent<Camera>();
-  camera.fieldOfView = 40.0f;
-  camera.backgroundColor = Color(0.55f, 0.70f, 0.86f, 1);
+  camera.settings.fieldOfView = 40.0f;
+  camera.settings.backgroundColor = Color(0.55f, 0.70f, 0.86f, 1);
 
   fixture_->StepFrames(3);
   const std::string dir = std::string(MINIVA_TEST_OUTPUT_DIR) + "/fluid_view";

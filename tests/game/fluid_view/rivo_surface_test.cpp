@@ -136,7 +136,7 @@ TEST_F(SurfaceComponent, BuildsOnTheFirstFrameAndRebuildsOnlyWhenTheGridLayoutCh
   const auto first = surface.GeneratedMesh();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->VertexCount(), 5 * 3 + 2 * (5 + 3 + 5 + 3));
-  EXPECT_EQ(surface.CachedMeshRenderer()->mesh, first);
+  EXPECT_EQ(surface.CachedMeshRenderer()->settings.mesh, first);
 
   fixture_.StepFrames(2);
   EXPECT_EQ(surface.GeneratedMesh(), first);
@@ -164,14 +164,14 @@ TEST_F(SurfaceComponent, NoSimulationOrDisablingRemovesTheMesh) {
   surface.SetSimulation(nullptr);
   fixture_.StepFrames(1);
   EXPECT_EQ(surface.GeneratedMesh(), nullptr);
-  EXPECT_EQ(surface.CachedMeshRenderer()->mesh, nullptr);
+  EXPECT_EQ(surface.CachedMeshRenderer()->settings.mesh, nullptr);
 
   surface.SetSimulation(&a);
   fixture_.StepFrames(1);
   ASSERT_NE(surface.GeneratedMesh(), nullptr);
   surface.SetEnabled(false);
   EXPECT_EQ(surface.GeneratedMesh(), nullptr);
-  EXPECT_EQ(surface.CachedMeshRenderer()->mesh, nullptr);
+  EXPECT_EQ(surface.CachedMeshRenderer()->settings.mesh, nullptr);
   surface.SetEnabled(true);
   fixture_.StepFrames(1);
   EXPECT_NE(surface.GeneratedMesh(), nullptr);

@@ -105,7 +105,7 @@ TEST_F(LevelStageBar, ASelectedSlotGrowsAndTintsThenShrinksToItsNewLook) {
   EXPECT_NEAR(Scale(0), 1.5f, 0.051f);
   fixture->StepSeconds(1.0f);
   EXPECT_NEAR(Scale(0), 2.0f, 1e-5f);
-  EXPECT_EQ(shelltest::Must(Slot(0).settings._bg).color, kSelected);
+  EXPECT_EQ(shelltest::Must(Slot(0).settings._bg).settings.color, kSelected);
   EXPECT_EQ(Scale(1), 1.0f) << "the other slot never moved";
 
   bar->Win(0);
@@ -113,7 +113,7 @@ TEST_F(LevelStageBar, ASelectedSlotGrowsAndTintsThenShrinksToItsNewLook) {
   EXPECT_NEAR(Scale(0), 1.5f, 0.11f);
   fixture->StepSeconds(1.0f);
   EXPECT_EQ(Scale(0), 1.0f);
-  EXPECT_EQ(shelltest::Must(Slot(0).settings._bg).color, kWon);
+  EXPECT_EQ(shelltest::Must(Slot(0).settings._bg).settings.color, kWon);
 }
 
 TEST_F(LevelStageBar, SelectedAndWonInOneFrameShrinksFromTheTimerItHad) {
@@ -124,7 +124,7 @@ TEST_F(LevelStageBar, SelectedAndWonInOneFrameShrinksFromTheTimerItHad) {
   fixture->StepFrames(1);
   EXPECT_LT(Slot(0).Timer(), 0.0f);
   EXPECT_EQ(Scale(0), 1.0f);
-  EXPECT_EQ(shelltest::Must(Slot(0).settings._bg).color, kWon);
+  EXPECT_EQ(shelltest::Must(Slot(0).settings._bg).settings.color, kWon);
 }
 
 TEST_F(LevelStageBar, ProgressShowsFillsAndHides) {
@@ -132,20 +132,20 @@ TEST_F(LevelStageBar, ProgressShowsFillsAndHides) {
   auto& fill = shelltest::Must(progress.settings._image);
   bar->Progress(0.0f);
   EXPECT_TRUE(progress.Object().ActiveFlag());
-  EXPECT_EQ(fill.fillAmount, 0.0f);
+  EXPECT_EQ(fill.settings.fillAmount, 0.0f);
   bar->Progress(0.75f);
-  EXPECT_EQ(fill.fillAmount, 0.75f);
+  EXPECT_EQ(fill.settings.fillAmount, 0.75f);
   bar->Progress(-1.0f);
   EXPECT_FALSE(progress.Object().ActiveFlag());
-  EXPECT_EQ(fill.fillAmount, 0.0f);
+  EXPECT_EQ(fill.settings.fillAmount, 0.0f);
 }
 
 TEST_F(LevelStageBar, ShowAndHideSetEverySlotsOpacity) {
   bar->Setup(3);
   bar->Hide();
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(shelltest::Must(Slot(i).GetComponent<ui::GroupOpacity>()).alpha, 0.0f);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(shelltest::Must(Slot(i).GetComponent<ui::GroupOpacity>()).settings.alpha, 0.0f);
   bar->Show();
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(shelltest::Must(Slot(i).GetComponent<ui::GroupOpacity>()).alpha, 1.0f);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(shelltest::Must(Slot(i).GetComponent<ui::GroupOpacity>()).settings.alpha, 1.0f);
 }
 
 // Money --------------------------------------------------------------------------------
@@ -185,13 +185,13 @@ class LevelMoney : public shelltest::ShellServicesTest {
 TEST_F(LevelMoney, TheLabelShowsTheStoredTotalWithItsWidth) {
   PlayerPrefsHandler::SetCoins(12345);
   fixture->StepFrames(1);
-  EXPECT_EQ(label->text, "12.35K");
+  EXPECT_EQ(label->settings.text, "12.35K");
   const std::pair<const char*, float> widths[] = {{"abc", 135.0f}, {"abcd", 155.0f}, {"abcdefg", 254.0f}};
   for (const auto& [text, width] : widths) {
     SCOPED_TRACE(text);
     Money::ResizeLabel(text, *label, 135.0f, 33.0f, 23.0f);
     EXPECT_EQ(label->Rect().Size().x, width);
-    EXPECT_EQ(label->text, text);
+    EXPECT_EQ(label->settings.text, text);
   }
 }
 
@@ -216,7 +216,7 @@ TEST_F(LevelMoney, TwoAddsWithinAPunchPunchOnceAndShowTheSum) {
   const float grown = icon->Object().Transform().LocalScale().x;
   EXPECT_GT(grown, 1.05f);
   EXPECT_TRUE(Money::AddCoins(10));
-  EXPECT_EQ(label->text, "20");
+  EXPECT_EQ(label->settings.text, "20");
   EXPECT_TRUE(money->IsEffectWorking());
   fixture->StepFrames(1);
   EXPECT_GT(icon->Object().Transform().LocalScale().x, grown) << "the running punch went on, not restarted";

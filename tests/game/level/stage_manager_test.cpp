@@ -199,7 +199,7 @@ TEST_F(LevelStages, TheFinishedPieceStaysFifteenSecondsThenTheMenuOpensWithTheNe
   while (machine->CurrentStage() != Stages::Done) machine->NextStage();
   fixture->StepSeconds(1.4f);
   for (const auto& slot : Bar().Slots())
-    EXPECT_EQ(shelltest::Must(shelltest::Must(slot).Object().GetComponent<engine::ui::GroupOpacity>()).alpha, 0.0f)
+    EXPECT_EQ(shelltest::Must(shelltest::Must(slot).Object().GetComponent<engine::ui::GroupOpacity>()).settings.alpha, 0.0f)
         << "hidden 1.3 s after Done";
   machine->NextStage();
   EXPECT_EQ(StageManager::Level(), 4);
@@ -253,7 +253,7 @@ TEST_F(LevelStages, TheStageBarHidesAfterTheItemsStageAndTheControlsFollowTheSta
   EXPECT_EQ(FindButton(Rt(), "ContinueButton"), nullptr);
   EXPECT_NE(FindButton(Rt(), "CloseCoverButton"), nullptr) << "the wrap-up's close control is shown from Done on";
   auto alpha = [&] {
-    return shelltest::Must(shelltest::Must(Bar().Slots()[0]).Object().GetComponent<engine::ui::GroupOpacity>()).alpha;
+    return shelltest::Must(shelltest::Must(Bar().Slots()[0]).Object().GetComponent<engine::ui::GroupOpacity>()).settings.alpha;
   };
   fixture->StepSeconds(1.2f);
   EXPECT_EQ(alpha(), 1.0f);

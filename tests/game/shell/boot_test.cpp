@@ -40,15 +40,15 @@ TEST_F(ShellBoot, FromTheManagerSceneAloneTheMenuLoadsAndTheCoverFadesAway) {
   EXPECT_EQ(Rt().App().targetFrameRate, 45);
   EXPECT_EQ(Rt().App().sleepTimeout, engine::Application::kNeverSleep);
   EXPECT_TRUE(Cover().Enabled());
-  EXPECT_EQ(Cover().color.a, 1.0f);
+  EXPECT_EQ(Cover().settings.color.a, 1.0f);
 
   ASSERT_TRUE(StepUntil([&] { return Loaded(1); }));
   EXPECT_EQ(ActiveIndex(), 1);
   EXPECT_FALSE(Loaded(2));
-  EXPECT_EQ(Cover().color.a, 1.0f) << "still covered until 0.1 s after the menu is active";
+  EXPECT_EQ(Cover().settings.color.a, 1.0f) << "still covered until 0.1 s after the menu is active";
   fixture->StepSeconds(0.12f);
   EXPECT_TRUE(FadeUI::IsFading());
-  EXPECT_LT(Cover().color.a, 1.0f);
+  EXPECT_LT(Cover().settings.color.a, 1.0f);
   fixture->StepSeconds(1.0f);
   EXPECT_FALSE(FadeUI::IsFading());
   EXPECT_FALSE(Cover().Enabled());
@@ -147,11 +147,11 @@ TEST_F(ShellBoot, FadeStatesAndWaitingOnThem) {
   fixture->StepSeconds(1.5f);  // the boot's own fade is over
   FadeUI::FadeIn(true);
   EXPECT_TRUE(Cover().Enabled());
-  EXPECT_EQ(Cover().color.a, 1.0f);
+  EXPECT_EQ(Cover().settings.color.a, 1.0f);
   FadeUI::FadeOut(true);
   EXPECT_FALSE(Cover().Enabled());
   EXPECT_FALSE(FadeUI::IsFading());
-  EXPECT_EQ(Cover().color.a, 0.0f);
+  EXPECT_EQ(Cover().settings.color.a, 0.0f);
 
   // A waiter started while nothing fades ends in the same frame.
   auto& host = Rt().CreateObject("Waiter");
@@ -166,11 +166,11 @@ TEST_F(ShellBoot, FadeStatesAndWaitingOnThem) {
 
   FadeUI::FadeIn(false);
   EXPECT_TRUE(Cover().Enabled());
-  EXPECT_LT(Cover().color.a, 0.05f);
+  EXPECT_LT(Cover().settings.color.a, 0.05f);
   fixture->StepSeconds(0.5f);
-  EXPECT_NEAR(Cover().color.a, 0.5f, 0.04f);
+  EXPECT_NEAR(Cover().settings.color.a, 0.5f, 0.04f);
   fixture->StepSeconds(0.6f);
-  EXPECT_EQ(Cover().color.a, 1.0f);
+  EXPECT_EQ(Cover().settings.color.a, 1.0f);
   EXPECT_FALSE(FadeUI::IsFading());
   EXPECT_TRUE(Cover().Enabled());
 }

@@ -120,13 +120,13 @@ TEST_F(ShellFeedback, SettingsScreenStartsClosedFromTheStoredSettingsWithoutEven
   fixture->StepFrames(1);
   auto& notifications = shelltest::Must(settings.settings._notifications);
   auto* label = &shelltest::Must(notifications.Object().GetComponentInChildren<engine::ui::Text>(true));
-  EXPECT_EQ(label->text, "Reminders: OFF");
-  EXPECT_EQ(label->color, engine::Color(0.5f, 0.5f, 0.5f, 1.0f));
+  EXPECT_EQ(label->settings.text, "Reminders: OFF");
+  EXPECT_EQ(label->settings.color, engine::Color(0.5f, 0.5f, 0.5f, 1.0f));
   notifications.Click({});
   fixture->StepFrames(1);
   EXPECT_TRUE(PlayerPrefsHandler::Notifications()) << "the click reached ToggleNotification";
-  EXPECT_EQ(label->text, "Reminders: ON");
-  EXPECT_EQ(label->color, engine::Color::White());
+  EXPECT_EQ(label->settings.text, "Reminders: ON");
+  EXPECT_EQ(label->settings.color, engine::Color::White());
   EXPECT_EQ(analytics->EventNames().back(), "Tessarin_SettingsChanged");
   fixture->StepSeconds(0.3f);
   EXPECT_EQ(shelltest::Must(notifications.GetComponent<engine::ui::Image>()).Alpha(), 1.0f);

@@ -230,15 +230,15 @@ TEST_F(TerrainGlTest, SculptedTrayPicture) {
   engine::SceneDef def{"Level", [&](engine::Runtime& rt, engine::Scene& scene) {
                          // 40 degrees above the tray, far enough for its width on a portrait screen.
                          gfx::Camera& camera = AddMainCamera(rt, scene, Vec3(0.0f, 16.1f, -19.2f));
-                         camera.farClip = 80.0f;
-                         camera.backgroundColor = engine::Color(0.82f, 0.90f, 0.96f).ToLinear();
+                         camera.settings.farClip = 80.0f;
+                         camera.settings.backgroundColor = engine::Color(0.82f, 0.90f, 0.96f).ToLinear();
                          // Warm sun from above the viewer's left, shadows falling away to the back.
                          engine::SceneObject& light = rt.CreateObjectIn(scene, "Sun");
                          light.Transform().SetRotation(engine::math::EulerToQuat(Vec3(42.0f, -38.0f, 0.0f)));
                          auto& sun = light.AddComponent<gfx::DirectionalLight>();
-                         sun.color = engine::Color(1.0f, 0.92f, 0.80f);
-                         sun.intensity = 1.0f;
-                         sun.shadowStrength = 0.5f;
+                         sun.settings.color = engine::Color(1.0f, 0.92f, 0.80f);
+                         sun.settings.intensity = 1.0f;
+                         sun.settings.shadowStrength = 0.5f;
                          TerrainBuildDesc desc;
                          desc.generate = false;
                          desc.tileAmount = 4;

@@ -43,9 +43,9 @@ inline engine::gfx::Camera& AddMainCamera(engine::Runtime& rt, engine::Scene& sc
   o.Transform().SetPosition(position);
   o.Transform().SetRotation(engine::math::FacingRotation(-position));
   auto& camera = o.AddComponent<engine::gfx::Camera>();
-  camera.fieldOfView = 40.0f;
-  camera.nearClip = 0.5f;
-  camera.farClip = 60.0f;
+  camera.settings.fieldOfView = 40.0f;
+  camera.settings.nearClip = 0.5f;
+  camera.settings.farClip = 60.0f;
   return camera;
 }
 

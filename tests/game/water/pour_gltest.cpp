@@ -92,7 +92,7 @@ class WaterPourGl : public engine::gfx::testing::GlTest {
     cam.Transform().SetPosition(Vec3(0, 5.2f, -4.6f));
     cam.Transform().SetRotation(engine::math::FacingRotation(glm::normalize(Vec3(0, -5.2f, 4.6f))));
     camera_ = &cam.AddComponent<engine::gfx::Camera>();
-    camera_->backgroundColor = engine::Color(0.75f, 0.85f, 0.95f, 1.0f);
+    camera_->settings.backgroundColor = engine::Color(0.75f, 0.85f, 0.95f, 1.0f);
     engine::SceneObject& light = Rt().CreateObject("Light");
     light.Transform().SetEulerAngles(Vec3(50, 30, 0));
     light.AddComponent<engine::gfx::DirectionalLight>();

@@ -65,8 +65,8 @@ class WaterComponentTest : public ::testing::Test {
     cam.Transform().SetLocalPosition(Vec3(s / 2, 10, s / 2));
     cam.Transform().SetLocalRotation(engine::math::FacingRotation(Vec3(0, -1, 0), Vec3(0, 0, -1)));
     camera_ = &cam.AddComponent<gfx::Camera>();
-    camera_->orthographic = true;
-    camera_->orthographicSize = s;
+    camera_->settings.orthographic = true;
+    camera_->settings.orthographicSize = s;
     camera_->SetTargetSize({400, 400});
   }
 
@@ -223,8 +223,8 @@ TEST_P(WaterDeformerRange, PutsVerticesUnderWhiteAtMaxAndUnderBlackAtMin) {
   fixture_.StepFrames(1);
 
   ASSERT_TRUE(deformer.mesh);
-  EXPECT_EQ(renderer.mesh, deformer.mesh);
-  EXPECT_NE(renderer.mesh, shared) << "the renderer's shared mesh was deformed in place";
+  EXPECT_EQ(renderer.settings.mesh, deformer.mesh);
+  EXPECT_NE(renderer.settings.mesh, shared) << "the renderer's shared mesh was deformed in place";
   EXPECT_EQ(shared->Vertices(), vertices);
   const std::vector<Vec3>& out = deformer.mesh->Vertices();
   for (std::size_t i = 0; i < out.size(); ++i) {

@@ -12,22 +12,24 @@ namespace engine {
 
 class AudioSource final : public ComponentBase<AudioSource> {
  public:
+  struct Settings {
+    /// Linear volume of everything this source plays, >= 0 (default 1).
+    float volume = 1.0f;
+    /// The mix it plays into; expired (the default): the runtime's. Set with SetOutput.
+    std::weak_ptr<AudioMixer> output;
+  };
+  Settings settings;
+
   AudioSource() = default;
   AudioSource(const AudioSource&) = default;
-
-  /// Linear volume of everything this source plays, >= 0 (default 1).
-  float volume = 1.0f;
 
   /// Plays clip once at volume * volumeScale; sounds already playing go on. Does nothing
   /// for a null clip, or when there is no output mix.
   void PlayOneShot(const std::shared_ptr<const AudioClip>& clip, float volumeScale = 1.0f);
   /// Routes this source into mixer instead of the runtime's.
-  void SetOutput(std::shared_ptr<AudioMixer> mixer) { output_ = std::move(mixer); }
+  void SetOutput(std::shared_ptr<AudioMixer> mixer) { settings.output = std::move(mixer); }
   /// The mix this source plays into, or null.
   std::shared_ptr<AudioMixer> Output() const;
-
- private:
-  std::weak_ptr<AudioMixer> output_;
 };
 
 }  // namespace engine

@@ -26,31 +26,34 @@ using Ray = engine::Ray;
 /// transform, a per-renderer property block and blend-shape weights (0..100).
 class MeshRenderer : public ComponentBase<MeshRenderer> {
  public:
+  struct Settings {
+    std::shared_ptr<Mesh> mesh;
+    std::vector<std::shared_ptr<Material>> materials;
+    bool castShadows = true;
+    bool receiveShadows = true;
+    /// Per-renderer overrides, applied over the materials' values.
+    PropertySheet properties;
+    /// Blend-shape weights (0..100) by shape index.
+    std::vector<float> blendShapeWeights;
+  };
+  Settings settings;
+
   MeshRenderer() = default;
   MeshRenderer(std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> material);
-
-  std::shared_ptr<Mesh> mesh;
-  std::vector<std::shared_ptr<Material>> materials;
-  bool castShadows = true;
-  bool receiveShadows = true;
+  MeshRenderer(const MeshRenderer& other) = default;
 
   /// The first material (shared: changes affect every renderer using it).
   const std::shared_ptr<Material>& SharedMaterial() const;
-  void SetSharedMaterial(std::shared_ptr<Material> material) { materials = {std::move(material)}; }
-  /// Per-renderer overrides, applied over the materials' values.
-  PropertySheet& Properties() { return properties_; }
-  const PropertySheet& Properties() const { return properties_; }
-  void SetOverrides(const PropertySheet& block) { properties_ = block; }
-  void GetOverrides(PropertySheet& outBlock) const { outBlock = properties_; }
+  void SetSharedMaterial(std::shared_ptr<Material> material) { settings.materials = {std::move(material)}; }
+  PropertySheet& Properties() { return settings.properties; }
+  const PropertySheet& Properties() const { return settings.properties; }
+  void SetOverrides(const PropertySheet& block) { settings.properties = block; }
+  void GetOverrides(PropertySheet& outBlock) const { outBlock = settings.properties; }
   void SetBlendShapeWeight(int index, float weight);
   float GetBlendShapeWeight(int index) const;
-  const std::vector<float>& BlendShapeWeights() const { return weights_; }
+  const std::vector<float>& BlendShapeWeights() const { return settings.blendShapeWeights; }
   /// The mesh's bounds moved to world space.
   Bounds WorldBounds() const;
-
- private:
-  PropertySheet properties_;
-  std::vector<float> weights_;
 };
 
 enum class ClearFlags { Color, Depth, Nothing };
@@ -99,18 +102,26 @@ class CommandList {
 
 class Camera : public ComponentBase<Camera> {
  public:
-  bool orthographic = false;
-  float fieldOfView = 60.0f;        ///< vertical, degrees
-  float orthographicSize = 5.0f;    ///< half of the view height, world units
-  float nearClip = 0.3f;
-  float farClip = 1000.0f;
-  Rect viewport{0.0f, 0.0f, 1.0f, 1.0f};  ///< normalised, origin bottom-left
-  ClearFlags clearFlags = ClearFlags::Color;
-  Color backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
-  float depth = 0.0f;               ///< cameras render in increasing depth
-  std::uint32_t cullingMask = 0xffffffffu;
-  RenderTarget targetTexture;       ///< null: the screen
-  bool depthNormals = false;        ///< render "_CameraDepthNormalsTexture" before the opaque pass
+  struct Settings {
+    bool orthographic = false;
+    float fieldOfView = 60.0f;        ///< vertical, degrees
+    float orthographicSize = 5.0f;    ///< half of the view height, world units
+    float nearClip = 0.3f;
+    float farClip = 1000.0f;
+    Rect viewport{0.0f, 0.0f, 1.0f, 1.0f};  ///< normalised, origin bottom-left
+    ClearFlags clearFlags = ClearFlags::Color;
+    Color backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
+    float depth = 0.0f;               ///< cameras render in increasing depth
+    std::uint32_t cullingMask = 0xffffffffu;
+    RenderTarget targetTexture;       ///< null: the screen
+    bool depthNormals = false;        ///< render "_CameraDepthNormalsTexture" before the opaque pass
+  };
+  Settings settings;
+
+  Camera() = default;
+  /// The target size, the command lists and the frame's textures are runtime state (the
+  /// systems that added lists add them to the copy when they want them there).
+  Camera(const Camera& other) : ComponentBase(other), settings(other.settings) {}
 
   /// Pixel size of what the camera renders into (set by the renderer; the screen size until then).
   IVec2 TargetSize() const { return targetSize_; }
@@ -146,11 +157,17 @@ class Camera : public ComponentBase<Camera> {
 /// The one light the default lit material uses; light travels along the object's forward.
 class DirectionalLight : public ComponentBase<DirectionalLight> {
  public:
-  Color color{1.0f, 0.96f, 0.88f, 1.0f};  ///< linear
-  float intensity = 1.0f;
-  bool shadows = true;
-  float shadowStrength = 0.8f;
-  float shadowBias = 0.002f;
+  struct Settings {
+    Color color{1.0f, 0.96f, 0.88f, 1.0f};  ///< linear
+    float intensity = 1.0f;
+    bool shadows = true;
+    float shadowStrength = 0.8f;
+    float shadowBias = 0.002f;
+  };
+  Settings settings;
+
+  DirectionalLight() = default;
+  DirectionalLight(const DirectionalLight& other) = default;
 };
 
 struct RenderSystemDesc {

@@ -186,26 +186,29 @@ class ParticleMainSettingsRef {
 
 class ParticleSystem : public ComponentBase<ParticleSystem> {
  public:
+  using Settings = ParticleSystemDesc;
+  /// What the system is created with; checked at construction from a desc, read every step.
+  Settings settings;
+
   ParticleSystem();
   /// Throws std::invalid_argument naming the field when desc is out of range.
   explicit ParticleSystem(ParticleSystemDesc desc);
   /// Copies the settings; the copy has no particles and is not playing.
-  ParticleSystem(const ParticleSystem& other);
+  ParticleSystem(const ParticleSystem& other) : ComponentBase(other), settings(other.settings) {}
   ~ParticleSystem() override;
 
   void OnCreate() override;
   void OnEnable() override;
   void OnDisable() override;
 
-  ParticleMainSettings& Main() { return desc_.main; }
-  const ParticleMainSettings& Main() const { return desc_.main; }
+  ParticleMainSettings& Main() { return settings.main; }
+  const ParticleMainSettings& Main() const { return settings.main; }
   /// A handle to Main() that may be kept across frames.
   ParticleMainSettingsRef MainSettingsRef() { return ParticleMainSettingsRef(*this); }
-  ParticleEmission& Emission() { return desc_.emission; }
-  ParticleShape& Shape() { return desc_.shape; }
-  ColorGradient& ColorOverLifetime() { return desc_.colorOverLifetime; }
-  ParticleCollision& Collision() { return desc_.collision; }
-  const ParticleSystemDesc& Settings() const { return desc_; }
+  ParticleEmission& Emission() { return settings.emission; }
+  ParticleShape& Shape() { return settings.shape; }
+  ColorGradient& ColorOverLifetime() { return settings.colorOverLifetime; }
+  ParticleCollision& Collision() { return settings.collision; }
 
   /// Starts emitting (from the start of a cycle unless it was already playing).
   void Play();
@@ -257,7 +260,6 @@ class ParticleSystem : public ComponentBase<ParticleSystem> {
   bool Advance(Particle& p, float dt, const Vec3& gravity);
   Vec3 Gravity() const;
 
-  ParticleSystemDesc desc_;
   std::vector<Particle> particles_;
   std::vector<ParticleCollisionEvent> events_;
   std::vector<Ref<SceneObject>> eventObjects_;  // the object of each event, same order

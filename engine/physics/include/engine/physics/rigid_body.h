@@ -23,25 +23,36 @@ enum class ForceMode {
 
 class RigidBody : public ComponentBase<RigidBody> {
  public:
+  /// Builders set these before the body is enabled; on a registered body use the setters.
+  struct Settings {
+    /// Kilograms, above 0.
+    float mass = 1.0f;
+    /// Linear drag per second: each step multiplies the velocity by 1 / (1 + dt * drag).
+    float drag = 0.0f;
+    float angularDrag = 0.05f;
+    bool useGravity = true;
+    /// A kinematic body is moved by its node only, pushes dynamic bodies and takes no forces.
+    bool kinematic = false;
+  };
+  Settings settings;
+
   RigidBody() = default;
-  RigidBody(const RigidBody& other);
+  /// Velocities and the registration are runtime state: a copy starts at rest.
+  RigidBody(const RigidBody& other) : ComponentBase(other), settings(other.settings) {}
   ~RigidBody() override;
 
   void OnEnable() override;
   void OnDisable() override;
 
-  float Mass() const { return mass_; }
-  /// Kilograms, above 0.
+  float Mass() const { return settings.mass; }
   void SetMass(float mass);
-  /// Linear drag per second: each step multiplies the velocity by 1 / (1 + dt * drag).
-  float Drag() const { return drag_; }
+  float Drag() const { return settings.drag; }
   void SetDrag(float drag);
-  float AngularDrag() const { return angularDrag_; }
+  float AngularDrag() const { return settings.angularDrag; }
   void SetAngularDrag(float drag);
-  bool UseGravity() const { return useGravity_; }
+  bool UseGravity() const { return settings.useGravity; }
   void SetUseGravity(bool use);
-  bool IsKinematic() const { return kinematic_; }
-  /// A kinematic body is moved by its node only, pushes dynamic bodies and takes no forces.
+  bool IsKinematic() const { return settings.kinematic; }
   void SetKinematic(bool kinematic);
 
   /// World units per second.
@@ -66,11 +77,6 @@ class RigidBody : public ComponentBase<RigidBody> {
  private:
   friend class PhysicsWorld;
   friend struct physics_detail::WorldImpl;
-  float mass_ = 1.0f;
-  float drag_ = 0.0f;
-  float angularDrag_ = 0.05f;
-  bool useGravity_ = true;
-  bool kinematic_ = false;
   // State kept while not registered, so that set velocities survive registration.
   Vec3 velocity_{0.0f};
   Vec3 angularVelocity_{0.0f};

@@ -13,8 +13,16 @@ using CallLog = std::vector<std::string>;
 
 class Recorder : public ComponentBase<Recorder> {
  public:
+  struct Settings {
+    /// Where the lines go; null: nowhere.
+    std::shared_ptr<CallLog> log;
+    std::string label;
+  };
+  Settings settings;
+
   Recorder() = default;
-  Recorder(std::shared_ptr<CallLog> log, std::string label) : log_(std::move(log)), label_(std::move(label)) {}
+  Recorder(std::shared_ptr<CallLog> log, std::string label) { settings = {std::move(log), std::move(label)}; }
+  Recorder(const Recorder& other) = default;
 
   void OnCreate() override { Add("OnCreate"); }
   void OnEnable() override { Add("OnEnable"); }
@@ -25,15 +33,13 @@ class Recorder : public ComponentBase<Recorder> {
   void OnDisable() override { Add("OnDisable"); }
   void OnDestroy() override { Add("OnDestroy"); }
 
-  const std::string& Label() const { return label_; }
-  void SetLabel(std::string label) { label_ = std::move(label); }
+  const std::string& Label() const { return settings.label; }
+  void SetLabel(std::string label) { settings.label = std::move(label); }
 
  private:
   void Add(const char* what) {
-    if (log_) log_->push_back(label_ + ":" + what);
+    if (settings.log) settings.log->push_back(settings.label + ":" + what);
   }
-  std::shared_ptr<CallLog> log_;
-  std::string label_;
 };
 
 /// The entries of log that start with prefix, in order.

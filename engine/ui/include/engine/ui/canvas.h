@@ -23,15 +23,22 @@ enum class ScaleMode : std::uint8_t {
 
 class Canvas : public ComponentBase<Canvas> {
  public:
-  ScaleMode scaleMode = ScaleMode::ScaleWithScreenSize;
-  /// The design resolution in canvas units (portrait phone).
-  Vec2 referenceResolution{1080.0f, 1920.0f};
-  /// 0 follows the width, 1 the height, between blends them logarithmically.
-  float matchWidthOrHeight = 0.0f;
-  /// Screen pixels per canvas unit in ConstantPixelSize mode.
-  float scaleFactor = 1.0f;
-  /// Root canvases draw in increasing order (later on top) and are hit in decreasing order.
-  int sortingOrder = 0;
+  struct Settings {
+    ScaleMode scaleMode = ScaleMode::ScaleWithScreenSize;
+    /// The design resolution in canvas units (portrait phone).
+    Vec2 referenceResolution{1080.0f, 1920.0f};
+    /// 0 follows the width, 1 the height, between blends them logarithmically.
+    float matchWidthOrHeight = 0.0f;
+    /// Screen pixels per canvas unit in ConstantPixelSize mode.
+    float scaleFactor = 1.0f;
+    /// Root canvases draw in increasing order (later on top) and are hit in decreasing order.
+    int sortingOrder = 0;
+  };
+  Settings settings;
+
+  Canvas() = default;
+  /// The applied scale and screen size are runtime state: a copy fits itself again.
+  Canvas(const Canvas& other) : ComponentBase(other), settings(other.settings) {}
 
   void OnCreate() override;
 

@@ -10,34 +10,41 @@ namespace engine::ui {
 
 /// The shared behaviour of controls: an interactable flag (and the groups above), a target
 /// graphic tinted by state, and a pressed state while a pointer holds it.
+/// Each control's `settings` extends Selectable::Settings; code that holds a Selectable reaches
+/// that part with SelectableSettings().
 class Selectable : public PointerTarget {
  public:
-  bool interactable = true;
-  /// The graphic tinted; null: the first Graphic on this object.
-  Ref<Graphic> targetGraphic;
-  Color normalTint = Color::White();
-  Color pressedTint{0.78f, 0.78f, 0.78f, 1.0f};
-  Color disabledTint{0.78f, 0.78f, 0.78f, 0.5f};
+  struct Settings {
+    bool interactable = true;
+    /// The graphic tinted; null: the first Graphic on this object.
+    Ref<Graphic> targetGraphic;
+    Color normalTint = Color::White();
+    Color pressedTint{0.78f, 0.78f, 0.78f, 1.0f};
+    Color disabledTint{0.78f, 0.78f, 0.78f, 0.5f};
+  };
+  virtual Settings& SelectableSettings() = 0;
+  virtual const Settings& SelectableSettings() const = 0;
 
   /// interactable, and every enabled group above interactable.
   bool IsInteractable() const;
   bool IsPressed() const { return pressedBy_ >= 0; }
   void SetInteractable(bool on) {
-    interactable = on;
+    SelectableSettings().interactable = on;
     ApplyTint();
   }
 
   void OnEnable() override { ApplyTint(); }
   void OnDisable() override;
   void OnAfterUpdate() override { ApplyTint(); }
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(targetGraphic); }
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(SelectableSettings().targetGraphic); }
 
   bool HandlesPointer(PointerEventKind kind) const override;
   void OnPointer(PointerEventKind kind, const PointerEventData& data) override;
 
  protected:
   Selectable() = default;
-  Selectable(const Selectable& other);
+  /// The pressed state is runtime state: a copy starts released.
+  Selectable(const Selectable& other) : PointerTarget(other) {}
   virtual void OnClicked() = 0;
   Graphic* Target() const;
   void ApplyTint();
@@ -48,8 +55,14 @@ class Selectable : public PointerTarget {
 
 class Button : public ComponentBase<Button, Selectable> {
  public:
-  Button() = default;
+  Settings settings;
+  /// Bound by builders; a copy keeps the handlers.
   Event<> onClick;
+
+  Button() = default;
+  Button(const Button& other) = default;
+  Selectable::Settings& SelectableSettings() override { return settings; }
+  const Selectable::Settings& SelectableSettings() const override { return settings; }
   /// Clicks the button as the pointer would: onClick runs when it is interactable.
   void Click() { OnClicked(); }
 
@@ -60,17 +73,27 @@ class Button : public ComponentBase<Button, Selectable> {
 /// A button with an on/off state; the check graphic's object is active while on.
 class Toggle : public ComponentBase<Toggle, Selectable> {
  public:
-  Toggle() = default;
-  Ref<Graphic> checkGraphic;
+  struct Settings : Selectable::Settings {
+    Ref<Graphic> checkGraphic;
+    /// The state a new toggle starts in.
+    bool isOn = false;
+  };
+  Settings settings;
+  /// Bound by builders; a copy keeps the handlers.
   Event<bool> onValueChanged;
 
-  bool IsOn() const { return isOn_; }
+  Toggle() = default;
+  Toggle(const Toggle& other) = default;
+  Selectable::Settings& SelectableSettings() override { return settings; }
+  const Selectable::Settings& SelectableSettings() const override { return settings; }
+
+  bool IsOn() const { return settings.isOn; }
   /// Sets the state; onValueChanged runs when it changed and notify is true.
   void SetIsOn(bool on, bool notify = true);
   void OnCreate() override { ShowCheck(); }
   void VisitReferences(engine::ReferenceVisitor& v) override {
     Selectable::VisitReferences(v);
-    v(checkGraphic);
+    v(settings.checkGraphic);
   }
 
  protected:
@@ -78,7 +101,6 @@ class Toggle : public ComponentBase<Toggle, Selectable> {
 
  private:
   void ShowCheck();
-  bool isOn_ = false;
 };
 
 }  // namespace engine::ui

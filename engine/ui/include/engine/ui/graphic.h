@@ -24,19 +24,25 @@ namespace engine::ui {
 class RectNode;
 class MeshBuilder;
 
+/// The base of images and text. Each graphic's `settings` extends Graphic::Settings; code that
+/// holds a Graphic reaches that part with GraphicSettings().
 class Graphic : public Component {
  public:
-  /// Multiplied with the picture (and the tint of a button).
-  Color color = Color::White();
-  /// Whether UI ray casts hit this graphic.
-  bool rayCastTarget = true;
-  /// A material drawn instead of the UI material; it receives the UI vertex layout and
-  /// _MainTex (see docs/ui.md). Null: the UI material.
-  std::shared_ptr<gfx::Material> material;
+  struct Settings {
+    /// Multiplied with the picture (and the tint of a button).
+    Color color = Color::White();
+    /// Whether UI ray casts hit this graphic.
+    bool rayCastTarget = true;
+    /// A material drawn instead of the UI material; it receives the UI vertex layout and
+    /// _MainTex (see docs/ui.md). Null: the UI material.
+    std::shared_ptr<gfx::Material> material;
+  };
+  virtual Settings& GraphicSettings() = 0;
+  virtual const Settings& GraphicSettings() const = 0;
 
   /// The colour with alpha a (the tweened "alpha of a UI graphic").
-  void SetAlpha(float a) { color.a = a; }
-  float Alpha() const { return color.a; }
+  void SetAlpha(float a) { GraphicSettings().color.a = a; }
+  float Alpha() const { return GraphicSettings().color.a; }
   /// A colour multiplied in at draw time by controls (pressed/disabled look).
   Color Tint() const { return tint_; }
   void SetTint(const Color& c) { tint_ = c; }
@@ -50,7 +56,8 @@ class Graphic : public Component {
 
  protected:
   Graphic() = default;
-  Graphic(const Graphic&) = default;
+  // The tint is the controls' runtime state: a copy starts untinted.
+  Graphic(const Graphic& other) : Component(other) {}
 
  private:
   Color tint_ = Color::White();
@@ -64,18 +71,25 @@ enum class FillOrigin : std::uint8_t { Left, Right, Bottom, Top };
 
 class Image : public ComponentBase<Image, Graphic> {
  public:
+  struct Settings : Graphic::Settings {
+    /// The picture; a null handle draws the plain colour.
+    gfx::TextureHandle picture;
+    /// The part of the picture shown (texture coordinates, origin lower left).
+    engine::Rect uvRect{0.0f, 0.0f, 1.0f, 1.0f};
+    ImageType type = ImageType::Simple;
+    FillMethod fillMethod = FillMethod::Horizontal;
+    FillOrigin fillOrigin = FillOrigin::Left;
+    /// Radial fills sweep clockwise (seen on screen) when true.
+    bool fillClockwise = true;
+    /// 0..1, used when type is Filled.
+    float fillAmount = 1.0f;
+  };
+  Settings settings;
+
   Image() = default;
-  /// The picture; a null handle draws the plain colour.
-  gfx::TextureHandle picture;
-  /// The part of the picture shown (texture coordinates, origin lower left).
-  engine::Rect uvRect{0.0f, 0.0f, 1.0f, 1.0f};
-  ImageType type = ImageType::Simple;
-  FillMethod fillMethod = FillMethod::Horizontal;
-  FillOrigin fillOrigin = FillOrigin::Left;
-  /// Radial fills sweep clockwise (seen on screen) when true.
-  bool fillClockwise = true;
-  /// 0..1, used when type is Filled.
-  float fillAmount = 1.0f;
+  Image(const Image& other) = default;
+  Graphic::Settings& GraphicSettings() override { return settings; }
+  const Graphic::Settings& GraphicSettings() const override { return settings; }
 
   void Populate(MeshBuilder& out) const override;
 };
@@ -83,19 +97,27 @@ class Image : public ComponentBase<Image, Graphic> {
 /// A text label laid out inside its rectangle.
 class Text : public ComponentBase<Text, Graphic> {
  public:
+  struct Settings : Graphic::Settings {
+    /// UTF-8; "\n" breaks a line.
+    std::string text;
+    /// Null: the bundled font (Font::Default()).
+    std::shared_ptr<Font> font;
+    /// Em size in canvas units.
+    float fontSize = 36.0f;
+    HorizontalAlign horizontalAlign = HorizontalAlign::Left;
+    VerticalAlign verticalAlign = VerticalAlign::Top;
+    /// Breaks lines at spaces (or inside a word longer than a line) to fit the width.
+    bool wordWrap = true;
+    /// Multiplies the font's line height.
+    float lineSpacing = 1.0f;
+  };
+  Settings settings;
+
   Text() = default;
-  /// UTF-8; "\n" breaks a line.
-  std::string text;
-  /// Null: the bundled font (Font::Default()).
-  std::shared_ptr<Font> font;
-  /// Em size in canvas units.
-  float fontSize = 36.0f;
-  HorizontalAlign horizontalAlign = HorizontalAlign::Left;
-  VerticalAlign verticalAlign = VerticalAlign::Top;
-  /// Breaks lines at spaces (or inside a word longer than a line) to fit the width.
-  bool wordWrap = true;
-  /// Multiplies the font's line height.
-  float lineSpacing = 1.0f;
+  /// The layout cache is runtime state: a copy lays its text out again.
+  Text(const Text& other) : ComponentBase(other), settings(other.settings) {}
+  Graphic::Settings& GraphicSettings() override { return settings; }
+  const Graphic::Settings& GraphicSettings() const override { return settings; }
 
   /// The font used: font, else the default font (null when none could be loaded).
   std::shared_ptr<Font> ResolvedFont() const;

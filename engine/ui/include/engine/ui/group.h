@@ -8,18 +8,22 @@ namespace engine::ui {
 
 class GroupOpacity : public ComponentBase<GroupOpacity> {
  public:
-  GroupOpacity() = default;
-  /// 0..1, multiplied with the alpha of every graphic of the subtree (nested groups multiply).
-  float alpha = 1.0f;
-  /// False: the subtree's graphics are ignored by UI ray casts.
-  bool blocksRayCasts = true;
-  /// False: buttons and toggles of the subtree do not react.
-  bool interactable = true;
-  /// True: groups above this one do not count for its subtree.
-  bool ignoreParentGroups = false;
+  struct Settings {
+    /// 0..1, multiplied with the alpha of every graphic of the subtree (nested groups multiply).
+    float alpha = 1.0f;
+    /// False: the subtree's graphics are ignored by UI ray casts.
+    bool blocksRayCasts = true;
+    /// False: buttons and toggles of the subtree do not react.
+    bool interactable = true;
+    /// True: groups above this one do not count for its subtree.
+    bool ignoreParentGroups = false;
+  };
+  Settings settings;
 
-  void SetAlpha(float a) { alpha = a; }
-  float Alpha() const { return alpha; }
+  GroupOpacity() = default;
+  GroupOpacity(const GroupOpacity& other) = default;
+  void SetAlpha(float a) { settings.alpha = a; }
+  float Alpha() const { return settings.alpha; }
 };
 
 /// The product of the alphas of the enabled groups at and above object.

@@ -22,13 +22,19 @@ enum class ChildAlignment : std::uint8_t {
   UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight
 };
 
+/// Each layout's `settings` extends LayoutGroup::Settings; code that holds a LayoutGroup reaches
+/// that part with LayoutSettings().
 class LayoutGroup : public Component {
  public:
-  Padding padding;
-  ChildAlignment childAlignment = ChildAlignment::UpperLeft;
-  /// Resizes the group's own rectangle to its content along the layout axis (a grid: its
-  /// height), so a scroll list's content grows with its entries.
-  bool fitContent = false;
+  struct Settings {
+    Padding padding;
+    ChildAlignment childAlignment = ChildAlignment::UpperLeft;
+    /// Resizes the group's own rectangle to its content along the layout axis (a grid: its
+    /// height), so a scroll list's content grows with its entries.
+    bool fitContent = false;
+  };
+  virtual Settings& LayoutSettings() = 0;
+  virtual const Settings& LayoutSettings() const = 0;
 
   /// Places the children now.
   virtual void Arrange() = 0;
@@ -48,9 +54,15 @@ class LayoutGroup : public Component {
 /// A row (Horizontal) or a column (Vertical).
 class LinearLayout : public LayoutGroup {
  public:
-  float spacing = 0.0f;
-  /// The group sets the children's size across the layout axis to the inner size.
-  bool controlChildCrossSize = false;
+  struct Settings : LayoutGroup::Settings {
+    float spacing = 0.0f;
+    /// The group sets the children's size across the layout axis to the inner size.
+    bool controlChildCrossSize = false;
+  };
+  Settings settings;
+
+  LayoutGroup::Settings& LayoutSettings() override { return settings; }
+  const LayoutGroup::Settings& LayoutSettings() const override { return settings; }
 
   void Arrange() override;
 
@@ -75,11 +87,18 @@ class VerticalLayout : public ComponentBase<VerticalLayout, LinearLayout> {
 /// Cells of one size, left to right, then top to bottom.
 class GridLayout : public ComponentBase<GridLayout, LayoutGroup> {
  public:
+  struct Settings : LayoutGroup::Settings {
+    Vec2 cellSize{100.0f, 100.0f};
+    Vec2 spacing{0.0f};
+    /// Columns per row; 0: as many as fit the inner width (at least 1).
+    int columns = 0;
+  };
+  Settings settings;
+
   GridLayout() = default;
-  Vec2 cellSize{100.0f, 100.0f};
-  Vec2 spacing{0.0f};
-  /// Columns per row; 0: as many as fit the inner width (at least 1).
-  int columns = 0;
+  GridLayout(const GridLayout& other) = default;
+  LayoutGroup::Settings& LayoutSettings() override { return settings; }
+  const LayoutGroup::Settings& LayoutSettings() const override { return settings; }
 
   void Arrange() override;
   int ColumnCount() const;

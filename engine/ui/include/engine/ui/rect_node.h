@@ -28,22 +28,36 @@ enum class Edge : std::uint8_t { Left, Right, Top, Bottom };
 
 class RectNode : public ComponentBase<RectNode> {
  public:
+  /// The rectangle as authored. Builders may set these before the node is created; on a live
+  /// node use the setters, which move the node transform and the children at once.
+  struct Settings {
+    Vec2 anchorMin{0.5f};
+    Vec2 anchorMax{0.5f};
+    Vec2 pivot{0.5f};
+    // Read back from the node transform when someone moved it directly (see the top).
+    mutable Vec2 anchoredPosition{0.0f};
+    Vec2 sizeOffset{100.0f};
+  };
+  Settings settings;
+
   RectNode() = default;
-  RectNode(const RectNode&) = default;
+  /// The caches of the last placement are runtime state; the copy takes the source's
+  /// rectangle with any direct move of its transform read back.
+  RectNode(const RectNode& other) : ComponentBase(other), settings(other.SyncedSettings()) {}
 
   void OnCreate() override { Refresh(); }
 
-  Vec2 AnchorMin() const { return anchorMin_; }
-  Vec2 AnchorMax() const { return anchorMax_; }
+  Vec2 AnchorMin() const { return settings.anchorMin; }
+  Vec2 AnchorMax() const { return settings.anchorMax; }
   void SetAnchorMin(Vec2 v);
   void SetAnchorMax(Vec2 v);
   void SetAnchors(Vec2 min, Vec2 max);
   /// The pivot as a fraction of the rectangle's size; (0.5, 0.5) is the centre.
-  Vec2 Pivot() const { return pivot_; }
+  Vec2 Pivot() const { return settings.pivot; }
   void SetPivot(Vec2 v);
   Vec2 AnchoredPosition() const;
   void SetAnchoredPosition(Vec2 v);
-  Vec2 SizeOffset() const { return sizeOffset_; }
+  Vec2 SizeOffset() const { return settings.sizeOffset; }
   void SetSizeOffset(Vec2 v);
   /// Lower-left corner relative to the lower-left anchor.
   Vec2 OffsetMin() const;
@@ -90,13 +104,12 @@ class RectNode : public ComponentBase<RectNode> {
   Vec2 AnchorReference(const Rect& parent) const;
   // Reads back a local position someone set directly on the node transform.
   void SyncFromTransform() const;
+  const Settings& SyncedSettings() const {
+    SyncFromTransform();
+    return settings;
+  }
   void RefreshChildren();
 
-  Vec2 anchorMin_{0.5f};
-  Vec2 anchorMax_{0.5f};
-  Vec2 pivot_{0.5f};
-  mutable Vec2 anchoredPosition_{0.0f};
-  Vec2 sizeOffset_{100.0f};
   mutable Vec2 lastLocal_{0.0f};
   mutable bool hasLast_ = false;
   Rect lastParentRect_{};

@@ -11,17 +11,23 @@ namespace engine::ui {
 
 class ScrollList : public ComponentBase<ScrollList, PointerTarget> {
  public:
+  struct Settings {
+    Ref<RectNode> content;
+    Axis axis = Axis::Vertical;
+    bool inertia = true;
+    /// The share of velocity left after one second.
+    float decelerationRate = 0.135f;
+  };
+  Settings settings;
+
   ScrollList() = default;
-  Ref<RectNode> content;
-  Axis axis = Axis::Vertical;
-  bool inertia = true;
-  /// The share of velocity left after one second.
-  float decelerationRate = 0.135f;
+  /// The glide and the drag are runtime state: a copy starts at rest.
+  ScrollList(const ScrollList& other) : ComponentBase(other), settings(other.settings) {}
 
   void OnCreate() override;
   /// Glide (unscaled time: a paused game still scrolls).
   void OnFrame() override;
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(content); }
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings.content); }
 
   bool HandlesPointer(PointerEventKind kind) const override;
   void OnPointer(PointerEventKind kind, const PointerEventData& data) override;
