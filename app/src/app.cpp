@@ -33,7 +33,6 @@
 #include "engine/services/analytics.h"
 #include "engine/services/notification_centre.h"
 #include "engine/services/publisher_kit.h"
-#include "game/fluid/vx_helper.h"
 #include "game/scenes/build_list.h"
 #include "game/scenes/level_content.h"
 #include "game/shell/shell_services.h"
@@ -52,7 +51,7 @@ using engine::Str;
 struct Host {
   std::unique_ptr<engine::gfx::GraphicsContext> context;
   engine::gfx::WindowContext* window = nullptr;
-  std::unique_ptr<engine::gfx::GraphicsDevice> device;
+  std::shared_ptr<engine::gfx::GraphicsDevice> device;
   std::unique_ptr<engine::Runtime> runtime;
   engine::gfx::RenderSystem* renderer = nullptr;
   engine::Input* input = nullptr;
@@ -275,8 +274,6 @@ int Run(const Options& options) {
     return 1;
   }
   host.device = std::move(device.Value());
-  // The liquid's passes draw on this device; it is handed back before the device goes.
-  VX::Common::VxHelper::SetDevice(host.device.get());
 
   engine::RuntimeDesc rd;
   if (options.show == "game") {
@@ -284,6 +281,8 @@ int Run(const Options& options) {
   }
   rd.realClock = [clock = host.clock] { return clock->RealSeconds(); };
   host.runtime = std::make_unique<engine::Runtime>(std::move(rd));
+  // The liquid's passes draw on the runtime's device; the runtime lets go of it when it goes.
+  host.runtime->Services().Set(host.device);
   host.runtime->App().SetScreenSize(options.width, options.height);
   InstallRuntimeServices(options, host);
   InstallSystems(options, host);
@@ -295,7 +294,6 @@ int Run(const Options& options) {
   Log::Info(Str("miniva: ran ", host.runtime->Time().FrameCount(), " frames"));
   if (shots.Written() > 0) Log::Info(Str("miniva: wrote ", shots.Written(), " screenshots to ", shots.Dir()));
   host.runtime.reset();
-  VX::Common::VxHelper::SetDevice(nullptr);
   host.device.reset();
   return rc;
 }

@@ -5,10 +5,14 @@
 
 #include "engine/gfx/device.h"
 
+namespace engine {
+class Runtime;
+}
+
 namespace bench {
 
-/// BenchDevice(state), handed to VX::Common::VxHelper on the first call (later calls leave the
-/// helper's caches alone); nullptr, with state skipped, without a context.
-engine::gfx::GraphicsDevice* FluidBenchDevice(benchmark::State& state);
+/// BenchDevice(state), put into runtime's services as the device the liquid draws with;
+/// nullptr, with state skipped, without a context.
+engine::gfx::GraphicsDevice* FluidBenchDevice(benchmark::State& state, engine::Runtime& runtime);
 
 }  // namespace bench

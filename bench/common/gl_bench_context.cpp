@@ -11,7 +11,7 @@ namespace {
 
 struct Gpu {
   std::unique_ptr<engine::gfx::GraphicsContext> context;
-  std::unique_ptr<engine::gfx::GraphicsDevice> device;
+  std::shared_ptr<engine::gfx::GraphicsDevice> device;
   std::string error;
 };
 
@@ -34,6 +34,8 @@ Gpu& Shared() {
 }  // namespace
 
 engine::gfx::GraphicsDevice* BenchDevice() { return Shared().device.get(); }
+
+std::shared_ptr<engine::gfx::GraphicsDevice> BenchDeviceShared() { return Shared().device; }
 
 engine::gfx::GraphicsDevice* BenchDevice(benchmark::State& state) {
   engine::gfx::GraphicsDevice* device = BenchDevice();

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/gfx/device.h"
@@ -13,6 +14,8 @@ namespace bench {
 /// or device could be made (BenchDeviceError() says why). Resources come from $MINIVA_RESOURCES,
 /// else the source tree. Lives until the program exits; call from the benchmark thread only.
 engine::gfx::GraphicsDevice* BenchDevice();
+/// BenchDevice() as the runtime service the liquid draws with (null when there is none).
+std::shared_ptr<engine::gfx::GraphicsDevice> BenchDeviceShared();
 /// BenchDevice(), or nullptr after marking state skipped with the reason.
 engine::gfx::GraphicsDevice* BenchDevice(benchmark::State& state);
 /// Why BenchDevice() returned nullptr; empty when it did not.

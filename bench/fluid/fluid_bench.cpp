@@ -36,10 +36,10 @@ RIVO::RivoSimulation& MakePond(engine::Runtime& rt, int n) {
 }
 
 void BM_GpuStep(benchmark::State& state) {
-  auto* device = FluidBenchDevice(state);
+  engine::Runtime rt;
+  auto* device = FluidBenchDevice(state, rt);
   if (device == nullptr) return;
   const int n = static_cast<int>(state.range(0));
-  engine::Runtime rt;
   RIVO::RivoSimulation& sim = MakePond(rt, n);
   for (int k = 0; k < 3; ++k) {
     sim.UpdateFluidForces();
@@ -83,10 +83,10 @@ void main() {
 )";
 
 void BM_GpuCopyFloor(benchmark::State& state) {
-  auto* device = FluidBenchDevice(state);
+  engine::Runtime rt;
+  auto* device = FluidBenchDevice(state, rt);
   if (device == nullptr) return;
   const int n = static_cast<int>(state.range(0));
-  engine::Runtime rt;
   RIVO::RivoSimulation& sim = MakePond(rt, n);
   auto shader = device->CreateShader("FluidCopyFloor", kCopySource);
   if (!shader) {
@@ -134,10 +134,10 @@ BENCHMARK(BM_CpuModelStep)->Arg(101)->Arg(256)->Arg(1024)->Unit(benchmark::kMill
 
 // A full capture of a 101 x 101 grid (four chunks, 16,384 casts) over a bumpy mesh collider.
 void BM_GroundCapture101(benchmark::State& state) {
-  auto* device = FluidBenchDevice(state);
+  engine::Runtime rt;
+  auto* device = FluidBenchDevice(state, rt);
   if (device == nullptr) return;
   const bool batched = state.range(0) != 0;
-  engine::Runtime rt;
   engine::ColliderMesh mesh;
   constexpr int kCells = 50;
   for (int j = 0; j <= kCells; ++j)
@@ -161,7 +161,6 @@ void BM_GroundCapture101(benchmark::State& state) {
     sim.UpdateGround();
     FinishGpu(*device, sim.CurrentRivoDataA());
   }
-  RIVO::RivoSimulation::SetBatchedGroundCapture(true);
   state.counters["casts/s"] = benchmark::Counter(16384.0, benchmark::Counter::kIsIterationInvariantRate);
   state.SetLabel(batched ? "batched" : "one by one");
 }

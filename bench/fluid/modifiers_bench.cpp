@@ -35,11 +35,11 @@ RIVO::RivoSimulation& MakeSimulation(engine::Runtime& rt, int n, bool particles)
 
 // Args: grid columns per side, 1 to measure the liquid moved.
 void BM_ContinuousPourModifier(benchmark::State& state) {
-  auto* device = FluidBenchDevice(state);
+  engine::Runtime rt;
+  auto* device = FluidBenchDevice(state, rt);
   if (device == nullptr) return;
   const int n = static_cast<int>(state.range(0));
   const bool monitor = state.range(1) != 0;
-  engine::Runtime rt;
   RIVO::RivoSimulation& sim = MakeSimulation(rt, n, false);
   RIVO::RivoFluid& fluid = rt.CreateObject("Fluid").AddComponent<RIVO::RivoFluid>();
   RIVO::RivoModifier& pour = RIVO::RivoModifier::Create(rt);
@@ -48,7 +48,6 @@ void BM_ContinuousPourModifier(benchmark::State& state) {
   pour.SetMode(RIVO::ModeType::AddFluid);
   pour.SetFluid(&fluid);
   pour.SetMonitorFluidDepth(monitor);
-  RIVO::RivoReader::Reset();
   for (int k = 0; k < 3; ++k) {
     pour.ApplyNow(0.02f);
     RIVO::RivoReader::Update();
@@ -59,7 +58,6 @@ void BM_ContinuousPourModifier(benchmark::State& state) {
     RIVO::RivoReader::Update();  // the manager's per-step read-back work
     FinishGpu(*device, sim.CurrentRivoDataC());
   }
-  RIVO::RivoReader::Reset();
 }
 BENCHMARK(BM_ContinuousPourModifier)
     ->Args({101, 0})
@@ -72,12 +70,12 @@ BENCHMARK(BM_ContinuousPourModifier)
 // Args: grid columns per side, 1 to make every particle pour in each step (the contribution's
 // worst case: 1,024 landed particles, each covered column summing all slots).
 void BM_Particles1024(benchmark::State& state) {
-  auto* device = FluidBenchDevice(state);
+  engine::Runtime rt;
+  auto* device = FluidBenchDevice(state, rt);
   if (device == nullptr) return;
   const int n = static_cast<int>(state.range(0));
   const bool pouring = state.range(1) != 0;
   constexpr int kParticles = 1024;
-  engine::Runtime rt;
   engine::PhysicsWorld::Of(rt).SetGravity(engine::Vec3(0.0f));  // flying ones stay up
   RIVO::RivoSimulation& sim = MakeSimulation(rt, n, true);
   RIVO::RivoFluid& fluid = rt.CreateObject("Fluid").AddComponent<RIVO::RivoFluid>();

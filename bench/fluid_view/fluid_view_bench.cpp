@@ -16,7 +16,6 @@
 #include "game/fluid/rivo_manager.h"
 #include "game/fluid/rivo_reader.h"
 #include "game/fluid/rivo_simulation.h"
-#include "game/fluid/vx_helper.h"
 #include "game/fluid_view/rivo_sample.h"
 #include "game/fluid_view/rivo_sample_area.h"
 #include "fluid_bench_device.h"
@@ -24,12 +23,10 @@
 namespace {
 
 void Run(benchmark::State& state, bool samplers) {
-  if (bench::FluidBenchDevice(state) == nullptr) return;
-  RIVO::RivoReader::Reset();
-  RIVO::RivoManager::SetStepHooks({});
   int delivered = 0;
   {
     engine::Runtime rt(engine::RuntimeDesc{});
+    if (bench::FluidBenchDevice(state, rt) == nullptr) return;
     RIVO::RivoSimulation& sim = RIVO::RivoSimulation::Create(rt);
     sim.SetSize(engine::Vec3(100, 0, 100));
     sim.SetHeightLayers(0);
@@ -54,8 +51,6 @@ void Run(benchmark::State& state, bool samplers) {
     state.counters["deliveries/step"] =
         benchmark::Counter(double(delivered), benchmark::Counter::kAvgIterations);
   }
-  RIVO::RivoReader::Reset();
-  RIVO::RivoManager::SetStepHooks({});
 }
 
 void BM_StepWith20PointsAnd40ColumnArea(benchmark::State& state) { Run(state, true); }

@@ -236,8 +236,8 @@ void BM_FillerComponentFrame(benchmark::State& state) {
     engine::SceneObject& water = runtime->CreateObject("Water");
     water.SetActive(false);
     auto& filler = water.AddComponent<WaterFiller>();
-    filler.heightMap = picture;
-    filler.fillRatePerFrame = static_cast<int>(state.range(1));
+    filler.settings.heightMap = picture;
+    filler.settings.fillRatePerFrame = static_cast<int>(state.range(1));
     water.SetActive(true);
     runtime->StepFrame(1.0f / 60.0f);  // the camera learns its target size
     const Vec2 taps[2] = {{0.31f, 0.42f}, {0.66f, 0.58f}};

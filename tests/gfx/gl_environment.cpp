@@ -7,7 +7,7 @@ namespace {
 
 struct State {
   std::unique_ptr<GraphicsContext> context;
-  std::unique_ptr<GraphicsDevice> device;
+  std::shared_ptr<GraphicsDevice> device;
   std::string skipReason;
 };
 
@@ -47,6 +47,7 @@ class GlEnvironment : public ::testing::Environment {
 }  // namespace
 
 GraphicsDevice* SharedDevice() { return Shared().device.get(); }
+std::shared_ptr<GraphicsDevice> SharedDevicePtr() { return Shared().device; }
 const std::string& SkipReason() { return Shared().skipReason; }
 void SharedContextMakeCurrent() {
   if (Shared().context) Shared().context->MakeCurrent();

@@ -2,6 +2,7 @@
 // One surfaceless GLES 3.2 context and device for every GPU test of the program.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/gfx/context.h"
@@ -11,6 +12,9 @@ namespace engine::gfx::testing {
 
 /// The shared device, or nullptr when no context could be made (the reason is in SkipReason()).
 GraphicsDevice* SharedDevice();
+/// The same as the service a test puts into its runtime (rt.Services().Set(SharedDevicePtr())),
+/// for the code that draws with the runtime's device; null without a context.
+std::shared_ptr<GraphicsDevice> SharedDevicePtr();
 const std::string& SkipReason();
 /// Makes the shared context current again (after a test made a context of its own).
 void SharedContextMakeCurrent();

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "cached_material.h"
+#include "game/fluid/rivo_context.h"
 #include "game/fluid/vx_helper.h"
 
 namespace RIVO {
@@ -13,9 +13,6 @@ using engine::gfx::Material;
 using engine::gfx::RenderTarget;
 using VX::Common::VxHelper;
 using VX::Common::VxRenderTextureManager;
-
-detail::CachedMaterial g_replace;
-detail::CachedMaterial g_crop;
 
 engine::Vec4 TextureSize(GraphicsDevice& device, const engine::gfx::TextureBinding& binding) {
   if (binding.target) {
@@ -72,7 +69,7 @@ void RivoReplace::Replace(RenderTarget target, const engine::IntRect& rect,
                           const engine::gfx::TextureBinding& replaceTexture, const engine::Vec4& values) {
   GraphicsDevice* device = VxHelper::Device();
   if (device == nullptr || !target) return;
-  Material* material = g_replace.Get("RIVO/Replace", "Replace");
+  Material* material = PassMaterial("RIVO/Replace", "Replace");
   const auto* desc = device->Describe(target);
   if (material == nullptr || desc == nullptr) return;
   engine::gfx::TextureBinding texture = replaceTexture;
@@ -92,7 +89,7 @@ void RivoReplace::Replace(RenderTarget target, const engine::IntRect& rect,
 RenderTarget RivoCrop::CropToTemporary(RenderTarget source, const engine::IntRect& rect) {
   GraphicsDevice* device = VxHelper::Device();
   if (device == nullptr || !source) return {};
-  Material* material = g_crop.Get("RIVO/Crop", "Crop");
+  Material* material = PassMaterial("RIVO/Crop", "Crop");
   const auto* desc = device->Describe(source);
   if (material == nullptr || desc == nullptr) return {};
   const float w = static_cast<float>(desc->width);

@@ -7,23 +7,23 @@
 namespace RIVO {
 
 void RivoContainer::StoreVolume(float value) {
-  volume = value;
+  settings.volume = value;
   UpdateClamp();
 }
 
 void RivoContainer::SetClamp(bool value) {
-  clamp = value;
+  settings.clamp = value;
   UpdateClamp();
 }
 
 float RivoContainer::Volume01() const {
-  return std::clamp(VX::Common::VxHelper::Divide(volume, capacity), 0.0f, 1.0f);
+  return std::clamp(VX::Common::VxHelper::Divide(settings.volume, settings.capacity), 0.0f, 1.0f);
 }
 
 void RivoContainer::SetVolume(float newVolume) {
-  if (clamp) newVolume = std::max(0.0f, std::min(newVolume, capacity));
-  if (newVolume == volume) return;
-  volume = newVolume;
+  if (settings.clamp) newVolume = std::max(0.0f, std::min(newVolume, settings.capacity));
+  if (newVolume == settings.volume) return;
+  settings.volume = newVolume;
   if (onVolume) onVolume->Invoke(newVolume);
   if (onVolume01) onVolume01->Invoke(Volume01());
 }
@@ -33,7 +33,7 @@ void RivoContainer::AddVolume(RivoSimulation* /*simulation*/, float delta) { Add
 void RivoContainer::RemoveVolume(RivoSimulation* /*simulation*/, float delta) { RemoveVolume(delta); }
 
 void RivoContainer::UpdateClamp() {
-  if (clamp) volume = std::max(0.0f, std::min(volume, capacity));
+  if (settings.clamp) settings.volume = std::max(0.0f, std::min(settings.volume, settings.capacity));
 }
 
 engine::Event<float>& RivoContainer::OnVolume() {

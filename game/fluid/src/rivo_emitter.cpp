@@ -7,37 +7,32 @@
 #include "engine/core/transform.h"
 #include "engine/math/euler.h"
 #include "engine/platform/random.h"
+#include "game/fluid/rivo_context.h"
 #include "game/fluid/rivo_fluid.h"
 #include "game/fluid/rivo_simulation.h"
 #include "game/fluid/vx_helper.h"
 
 namespace RIVO {
-namespace {
+void RivoEmitter::SetRandom(engine::Random* random) {
+  if (engine::Runtime* runtime = CurrentRuntime("RivoEmitter::SetRandom()")) RivoSettings::Of(*runtime).emitterRandom = random;
+}
 
-engine::Random* g_random = nullptr;
+RivoFluid* RivoEmitter::Fluid() const { return settings.fluid.Get(); }
 
-engine::Random& Rng() { return g_random != nullptr ? *g_random : engine::Random::Shared(); }
-
-}  // namespace
-
-void RivoEmitter::SetRandom(engine::Random* random) { g_random = random; }
-
-RivoFluid* RivoEmitter::Fluid() const { return fluid.Get(); }
-
-RivoSimulation* RivoEmitter::Simulation() const { return simulation.Get(); }
+RivoSimulation* RivoEmitter::Simulation() const { return settings.simulation.Get(); }
 
 void RivoEmitter::SetFluid(RivoFluid* value) {
-  fluid = value != nullptr ? value->HandleAs<RivoFluid>() : engine::Ref<RivoFluid>();
+  settings.fluid = value != nullptr ? value->HandleAs<RivoFluid>() : engine::Ref<RivoFluid>();
 }
 
 void RivoEmitter::SetSimulation(RivoSimulation* value) {
-  simulation = value != nullptr ? value->HandleAs<RivoSimulation>() : engine::Ref<RivoSimulation>();
+  settings.simulation = value != nullptr ? value->HandleAs<RivoSimulation>() : engine::Ref<RivoSimulation>();
 }
 
 void RivoEmitter::OnFrame() {
   age += Time().DeltaTime();
-  if (age > interval) {
-    age = std::fmod(age, interval);
+  if (age > settings.interval) {
+    age = std::fmod(age, settings.interval);
     EmitNow();
   }
 }
@@ -45,19 +40,20 @@ void RivoEmitter::OnFrame() {
 void RivoEmitter::EmitNow() {
   const engine::NodeTransform& t = Transform();
   const engine::Vec3 position = t.Position();
-  RivoSimulation* sim = RivoSimulation::FindSimulation(position, simulation.Get());
+  RivoSimulation* sim = RivoSimulation::FindSimulation(GetRuntime(), position, settings.simulation.Get());
   if (sim == nullptr) return;
-  engine::Random& rng = Rng();
-  const float ax = rng.Range(-spread, spread);
-  const float ay = rng.Range(-spread, spread);
+  engine::Random* injected = RivoSettings::Of(GetRuntime()).emitterRandom;
+  engine::Random& rng = injected != nullptr ? *injected : engine::Random::Shared();
+  const float ax = rng.Range(-settings.spread, settings.spread);
+  const float ay = rng.Range(-settings.spread, settings.spread);
   const engine::Quat cone = engine::math::EulerToQuat(engine::Vec3(ax, ay, 0.0f));
-  const float length = glm::length(direction);
-  const engine::Vec3 d = length > 1e-5f ? direction / length : engine::Vec3(0.0f);
+  const float length = glm::length(settings.direction);
+  const engine::Vec3 d = length > 1e-5f ? settings.direction / length : engine::Vec3(0.0f);
   const engine::Vec3 launch = t.Rotation() * (cone * d);
-  const float volume = rng.Range(volumeMin, volumeMax);
-  const float speed = rng.Range(speedMin, speedMax);
-  const float life = rng.Range(lifeMin, lifeMax);
-  sim->AddParticle(fluid.Get(), volume * sim->Resolution(), position, launch * speed, life, 0.0f);
+  const float volume = rng.Range(settings.volumeMin, settings.volumeMax);
+  const float speed = rng.Range(settings.speedMin, settings.speedMax);
+  const float life = rng.Range(settings.lifeMin, settings.lifeMax);
+  sim->AddParticle(settings.fluid.Get(), volume * sim->Resolution(), position, launch * speed, life, 0.0f);
 }
 
 RivoEmitter& RivoEmitter::Create(engine::Runtime& runtime, int layer, engine::NodeTransform* parent) {

@@ -6,86 +6,67 @@
 #include "game/fluid/rivo_simulation.h"
 
 namespace RIVO {
-namespace {
-
-std::list<RivoManager*>& Registry() {
-  static std::list<RivoManager*> instances;
-  return instances;
-}
-
-RivoManager::StepHooks& Hooks() {
-  static RivoManager::StepHooks hooks;
-  return hooks;
-}
-
-void ParticlesOf(RivoSimulation& sim, float delta) {
-  if (Hooks().particles) {
-    if (sim.Simulating()) Hooks().particles(sim, delta);
-  } else {
-    sim.UpdateParticles(delta);
-  }
-}
-
-}  // namespace
 
 RivoManager::~RivoManager() {
-  if (instanceNode) Registry().erase(*instanceNode);
+  if (registry != nullptr) registry->Remove(*this);
 }
 
-const std::list<RivoManager*>& RivoManager::Instances() { return Registry(); }
+const RivoRegistry<RivoManager>& RivoManager::Instances(engine::Runtime& runtime) {
+  return RivoRegistry<RivoManager>::Of(runtime);
+}
 
-void RivoManager::SetStepHooks(StepHooks hooks) { Hooks() = std::move(hooks); }
-
-const RivoManager::StepHooks& RivoManager::GetStepHooks() { return Hooks(); }
+const RivoRegistry<RivoManager>& RivoManager::Instances() {
+  static const RivoRegistry<RivoManager> kNone;
+  engine::Runtime* runtime = CurrentRuntime("RivoManager::Instances()");
+  return runtime != nullptr ? Instances(*runtime) : kNone;
+}
 
 void RivoManager::OnEnable() {
-  if (!instanceNode) {
-    Registry().push_back(this);
-    instanceNode = std::prev(Registry().end());
-  }
+  registry = &RivoRegistry<RivoManager>::Of(GetRuntime());
+  registry->Add(*this);
 }
 
 void RivoManager::OnDisable() {
-  if (instanceNode) {
-    Registry().erase(*instanceNode);
-    instanceNode.reset();
-  }
+  if (registry != nullptr) registry->Remove(*this);
+  registry = nullptr;
 }
 
 void RivoManager::EnsureThisComponentExists(engine::Runtime& runtime) {
-  if (!Registry().empty()) return;
+  if (!Instances(runtime).empty()) return;
   if (runtime.FindByType<RivoManager>() != nullptr) return;
   runtime.CreateObject("RivoManager").AddComponent<RivoManager>();
 }
 
 void RivoManager::OnPhysicsStep() {
-  if (Registry().empty() || Registry().front() != this) return;
+  if (registry == nullptr || registry->front() != this) return;
   UpdateAllSimulations(Time().FixedDeltaTime());
-  UpdateAllSamples();
+  UpdateAllSamples(GetRuntime());
 }
 
 void RivoManager::UpdateAllSimulations(float delta) {
-  const auto& sims = RivoSimulation::Instances();
-  // Copies: a listener of OnUpdated may enable or disable simulations.
-  auto each = [&](auto&& fn) {
-    const std::vector<RivoSimulation*> list(sims.begin(), sims.end());
-    for (RivoSimulation* s : list) fn(*s);
+  engine::Runtime& runtime = GetRuntime();
+  const RivoRegistry<RivoSimulation>& sims = RivoSimulation::Instances(runtime);
+  const RivoStepHooks& hooks = RivoStepHooks::Of(runtime);
+  // Walked by handles: a listener of OnUpdated may enable, disable or destroy simulations.
+  auto each = [&](auto&& fn) { sims.ForEach(fn); };
+  auto particles = [&](RivoSimulation& s, float d) {
+    if (s.Simulating()) hooks.Run(RivoStepStage::PerSimulation, RivoStepWork{runtime, d, &s});
   };
-  switch (updateMode) {
+  switch (settings.updateMode) {
     case UpdateType::EveryFrame:
       each([](RivoSimulation& s) { s.UpdateFluidForces(); });
       each([delta](RivoSimulation& s) { s.UpdateFluidTransport(delta); });
-      UpdateAllModifiers(delta);
-      each([delta](RivoSimulation& s) { ParticlesOf(s, delta); });
+      UpdateAllModifiers(runtime, delta);
+      each([&](RivoSimulation& s) { particles(s, delta); });
       break;
     case UpdateType::EveryOtherFrame:
       if (!partiallyUpdated) {
         each([](RivoSimulation& s) { s.UpdateFluidForces(); });
-        each([delta](RivoSimulation& s) { ParticlesOf(s, delta); });
+        each([&](RivoSimulation& s) { particles(s, delta); });
       } else {
         each([delta](RivoSimulation& s) { s.UpdateFluidTransport(2.0f * delta); });
-        UpdateAllModifiers(2.0f * delta);
-        each([delta](RivoSimulation& s) { ParticlesOf(s, delta); });
+        UpdateAllModifiers(runtime, 2.0f * delta);
+        each([&](RivoSimulation& s) { particles(s, delta); });
       }
       partiallyUpdated = !partiallyUpdated;
       break;
@@ -97,14 +78,14 @@ void RivoManager::UpdateAllSimulations(float delta) {
   });
 }
 
-void RivoManager::UpdateAllModifiers(float delta) {
-  if (Hooks().modifiers) Hooks().modifiers(delta);
+void RivoManager::UpdateAllModifiers(engine::Runtime& runtime, float delta) {
+  RivoStepHooks::Of(runtime).Run(RivoStepStage::AfterTransport, RivoStepWork{runtime, delta, nullptr});
 }
 
-void RivoManager::UpdateAllSamples() {
-  if (Hooks().samples) Hooks().samples();
+void RivoManager::UpdateAllSamples(engine::Runtime& runtime) {
+  RivoStepHooks::Of(runtime).Run(RivoStepStage::AfterStep, RivoStepWork{runtime, 0.0f, nullptr});
   // Also without a point-sample module: modifiers' measurements read back through it too.
-  RivoReader::Update();
+  RivoReader::Update(runtime);
 }
 
 }  // namespace RIVO

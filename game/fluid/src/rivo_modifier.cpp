@@ -1,13 +1,12 @@
 #include "game/fluid/rivo_modifier.h"
 
 #include <cmath>
-#include <map>
 #include <string>
 
-#include "cached_material.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/guarded_call.h"
 #include "game/fluid/rivo_common.h"
 #include "game/fluid/rivo_fluid.h"
 #include "game/fluid/rivo_manager.h"
@@ -21,32 +20,18 @@ using engine::gfx::Material;
 using engine::gfx::RenderTarget;
 using VX::Common::VxHelper;
 
-std::list<RivoModifier*>& Registry() {
-  static std::list<RivoModifier*> instances;
-  return instances;
-}
-
-// One material per modifier shader, named after its path, shared by every modifier.
-Material* ModeMaterial(const char* shaderPath) {
-  static std::map<std::string, detail::CachedMaterial> materials;
-  return materials[shaderPath].Get(shaderPath, shaderPath);
-}
-
-detail::CachedMaterial g_copy;
-
-engine::gfx::TextureBinding OrWhite(const engine::gfx::TextureBinding& binding) {
+engine::gfx::TextureBinding OrWhite(engine::gfx::GraphicsDevice* device, const engine::gfx::TextureBinding& binding) {
   if (binding.texture || binding.target) return binding;
-  auto* device = VxHelper::Device();
   return engine::gfx::TextureBinding{.texture = device != nullptr ? device->WhiteTexture() : engine::gfx::TextureHandle{}};
 }
 
-// The manager steps the continuous modifiers through its hook; installing it on the first
-// enable keeps the manager free of this module (and survives a test resetting the hooks).
-void InstallStepHook() {
-  if (RivoManager::GetStepHooks().modifiers) return;
-  RivoManager::StepHooks hooks = RivoManager::GetStepHooks();
-  hooks.modifiers = &RivoModifier::UpdateAllModifiers;
-  RivoManager::SetStepHooks(std::move(hooks));
+// The manager steps the continuous modifiers through the runtime's step hooks; the first
+// enabled modifier adds them, which keeps the manager free of this module.
+void AddStepHook(engine::Runtime& runtime) {
+  RivoStepHooks::Of(runtime).AddIfMissing(RivoStepHook{
+      .name = "modifiers",
+      .stage = RivoStepStage::AfterTransport,
+      .run = [](const RivoStepWork& work) { RivoModifier::UpdateAllModifiers(work.runtime, work.delta); }});
 }
 
 constexpr const char* kAddFluid = "RIVO/Modifier_AddFluid";
@@ -88,86 +73,71 @@ ModifierPass ModifierPassOf(ModeType mode) {
   return {};
 }
 
-RivoModifier::RivoModifier(const RivoModifier& other)
-    : ComponentBase(other),
-      ISampleHandler(other),
-      size(other.size),
-      shape(other.shape),
-      shapeChannel(other.shapeChannel),
-      center(other.center),
-      apply(other.apply),
-      mode(other.mode),
-      heightMin(other.heightMin),
-      heightMax(other.heightMax),
-      fluid(other.fluid),
-      angle(other.angle),
-      directions(other.directions),
-      color(other.color),
-      colorChannels(other.colorChannels),
-      strength(other.strength),
-      monitorFluidDepth(other.monitorFluidDepth),
-      primed(other.primed) {}
-
 RivoModifier::~RivoModifier() {
-  if (instanceNode) Registry().erase(*instanceNode);
+  if (registry != nullptr) registry->Remove(*this);
 }
 
-const std::list<RivoModifier*>& RivoModifier::Instances() { return Registry(); }
+const RivoRegistry<RivoModifier>& RivoModifier::Instances(engine::Runtime& runtime) {
+  return RivoRegistry<RivoModifier>::Of(runtime);
+}
+
+const RivoRegistry<RivoModifier>& RivoModifier::Instances() {
+  static const RivoRegistry<RivoModifier> kNone;
+  engine::Runtime* runtime = CurrentRuntime("RivoModifier::Instances()");
+  return runtime != nullptr ? Instances(*runtime) : kNone;
+}
 
 void RivoModifier::OnEnable() {
-  if (!instanceNode) {
-    Registry().push_back(this);
-    instanceNode = std::prev(Registry().end());
-  }
+  engine::Runtime& runtime = GetRuntime();
+  registry = &RivoRegistry<RivoModifier>::Of(runtime);
+  registry->Add(*this);
   primed = true;
-  InstallStepHook();
+  AddStepHook(runtime);
 }
 
 void RivoModifier::OnDisable() {
-  if (instanceNode) {
-    Registry().erase(*instanceNode);
-    instanceNode.reset();
-  }
+  if (registry != nullptr) registry->Remove(*this);
+  registry = nullptr;
 }
 
 void RivoModifier::OnFrame() {
-  if (apply == ApplyType::Once && primed) {
+  if (settings.apply == ApplyType::Once && primed) {
     primed = false;
     ApplyNow(1.0f);
   }
 }
 
-void RivoModifier::UpdateAllModifiers(float delta) {
-  // Handles, and a check at each turn: an onApplied listener may disable, enable or destroy
-  // modifiers, which changes the registry under the walk.
-  std::vector<engine::Ref<RivoModifier>> walk;
-  walk.reserve(Registry().size());
-  for (RivoModifier* m : Registry()) walk.push_back(m->HandleAs<RivoModifier>());
-  for (const engine::Ref<RivoModifier>& ref : walk) {
-    RivoModifier* m = ref.Get();
-    if (m == nullptr || !m->instanceNode || m->apply != ApplyType::Continuously) continue;
-    m->ApplyNow(delta);
-  }
+void RivoModifier::UpdateAllModifiers(engine::Runtime& runtime, float delta) {
+  // By handles: an onApplied listener may disable, enable or destroy modifiers.
+  Instances(runtime).ForEach([delta](RivoModifier& m) {
+    if (m.settings.apply != ApplyType::Continuously) return;
+    engine::GuardedCall([&] { m.ApplyNow(delta); },
+                        [&] { return "RivoModifier::ApplyNow() of '" + m.Object().Name() + "'"; });
+  });
 }
 
-RivoFluid* RivoModifier::Fluid() const { return fluid.Get(); }
+void RivoModifier::UpdateAllModifiers(float delta) {
+  if (engine::Runtime* runtime = CurrentRuntime("RivoModifier::UpdateAllModifiers()")) UpdateAllModifiers(*runtime, delta);
+}
+
+RivoFluid* RivoModifier::Fluid() const { return settings.fluid.Get(); }
 
 void RivoModifier::SetFluid(RivoFluid* value) {
-  fluid = value != nullptr ? value->HandleAs<RivoFluid>() : engine::Ref<RivoFluid>();
+  settings.fluid = value != nullptr ? value->HandleAs<RivoFluid>() : engine::Ref<RivoFluid>();
 }
 
 bool RivoModifier::AddsFluid() const {
-  const auto v = static_cast<std::int32_t>(mode);
+  const auto v = static_cast<std::int32_t>(settings.mode);
   return v >= 10 && v <= 13;
 }
 
 bool RivoModifier::RemovesFluid() const {
-  const auto v = static_cast<std::int32_t>(mode);
+  const auto v = static_cast<std::int32_t>(settings.mode);
   return v >= 20 && v <= 23;
 }
 
 bool RivoModifier::HasRange() const {
-  switch (mode) {
+  switch (settings.mode) {
     case ModeType::RangeAddForce:
     case ModeType::RangeAddForceUniform:
     case ModeType::RangeDampenForce:
@@ -179,17 +149,17 @@ bool RivoModifier::HasRange() const {
   }
 }
 
-bool RivoModifier::CheckMonitorFluidDepth() const { return monitorFluidDepth && (AddsFluid() || RemovesFluid()); }
+bool RivoModifier::CheckMonitorFluidDepth() const { return settings.monitorFluidDepth && (AddsFluid() || RemovesFluid()); }
 
 engine::Bounds RivoModifier::CalculateLocalBounds(bool useRange) const {
   float y = 0.0f;
   float h = 0.0f;
   if (useRange && HasRange()) {
-    y = (heightMin + heightMax) * 0.5f;
-    h = heightMax - heightMin;
+    y = (settings.heightMin + settings.heightMax) * 0.5f;
+    h = settings.heightMax - settings.heightMin;
   }
-  const engine::Vec3 mid = center ? engine::Vec3(0.0f, y, 0.0f) : engine::Vec3(size.x * 0.5f, y, size.z * 0.5f);
-  return engine::Bounds{mid, engine::Vec3(size.x, h, size.z) * 0.5f};
+  const engine::Vec3 mid = settings.center ? engine::Vec3(0.0f, y, 0.0f) : engine::Vec3(settings.size.x * 0.5f, y, settings.size.z * 0.5f);
+  return engine::Bounds{mid, engine::Vec3(settings.size.x, h, settings.size.z) * 0.5f};
 }
 
 engine::Mat4 RivoModifier::CalculateModifierMatrix() const {
@@ -200,10 +170,10 @@ engine::Mat4 RivoModifier::CalculateModifierMatrix() const {
 }
 
 engine::Mat4 RivoModifier::CalculateModifierInverse() const {
-  const float k = (heightMax - heightMin) * 0.5f;
+  const float k = (settings.heightMax - settings.heightMin) * 0.5f;
   const float invK = k == 0.0f ? 0.0f : 1.0f / k;
   return glm::scale(engine::Mat4(1.0f), engine::Vec3(1.0f, invK, 1.0f)) *
-         glm::translate(engine::Mat4(1.0f), engine::Vec3(0.0f, -(heightMin + heightMax) * 0.5f, 0.0f)) *
+         glm::translate(engine::Mat4(1.0f), engine::Vec3(0.0f, -(settings.heightMin + settings.heightMax) * 0.5f, 0.0f)) *
          Transform().WorldToLocalMatrix();
 }
 
@@ -218,18 +188,18 @@ float RivoModifier::CalculateUniformAngle() const {
     const float unsignedAngle = static_cast<float>(std::acos(c)) * engine::math::kRad2Deg;
     signedAngle = glm::dot(up, glm::cross(from, to)) < 0.0f ? -unsignedAngle : unsignedAngle;
   }
-  return (angle - signedAngle) * engine::math::kDeg2Rad;
+  return (settings.angle - signedAngle) * engine::math::kDeg2Rad;
 }
 
 void RivoModifier::ApplyNow(float multiplier) {
-  if (multiplier <= 0.0f || strength == 0.0f) return;
+  if (multiplier <= 0.0f || settings.strength == 0.0f) return;
   const engine::Bounds local = CalculateLocalBounds(true);
   const engine::Bounds world = RivoCommon::CalculateWorldBounds(Transform().LocalToWorldMatrix(), local);
   const engine::Mat4 modifierMatrix = CalculateModifierMatrix();
   const engine::Mat4 modifierInverse = CalculateModifierInverse();
   const bool monitor = CheckMonitorFluidDepth();
-  const ModifierPass pass = ModifierPassOf(mode);
-  for (RivoSimulation* sim : RivoSimulation::Instances()) {
+  const ModifierPass pass = ModifierPassOf(settings.mode);
+  for (RivoSimulation* sim : RivoSimulation::Instances(GetRuntime())) {
     if (!sim->Activated()) continue;
     const engine::IntRect rect = sim->CalculatePixelRect(world);
     if (rect.width * rect.height < 1) continue;
@@ -243,8 +213,11 @@ void RivoModifier::ApplyNow(float multiplier) {
 
 void RivoModifier::RunPass(RivoSimulation& simulation, const ModifierPass& pass, float multiplier,
                            const engine::Mat4& modifierMatrix, const engine::Mat4& modifierInverse) {
-  Material* m = ModeMaterial(pass.shader);
-  Material* copy = g_copy.Get("RIVO/Modifier_Copy", "RIVO/Modifier_Copy");
+  // One material per modifier shader, named after its path, shared by the runtime's modifiers.
+  engine::Runtime& runtime = GetRuntime();
+  Material* m = PassMaterial(runtime, pass.shader, pass.shader);
+  Material* copy = PassMaterial(runtime, "RIVO/Modifier_Copy", "RIVO/Modifier_Copy");
+  engine::gfx::GraphicsDevice* device = VxHelper::Device(runtime);
   if (m == nullptr || copy == nullptr) return;
 
   const bool fluidTarget = pass.target == ModifierTarget::Fluid;
@@ -271,20 +244,20 @@ void RivoModifier::RunPass(RivoSimulation& simulation, const ModifierPass& pass,
 
   m->SetMatrix("_ModifierMatrix", modifierMatrix);
   m->SetMatrix("_ModifierInverse", modifierInverse);
-  m->SetFloat("_ModifierStrength", strength * (pass.scaled ? multiplier : 1.0f));
-  m->SetVector("_ModifierChannel", RivoCommon::ChannelToVector(shapeChannel));
-  m->SetTexture("_ModifierShape", OrWhite(shape));
-  switch (mode) {
+  m->SetFloat("_ModifierStrength", settings.strength * (pass.scaled ? multiplier : 1.0f));
+  m->SetVector("_ModifierChannel", RivoCommon::ChannelToVector(settings.shapeChannel));
+  m->SetTexture("_ModifierShape", OrWhite(device, settings.shape));
+  switch (settings.mode) {
     case ModeType::AddForce:
-    case ModeType::RangeAddForce: m->SetTexture("_ModifierNormal", OrWhite(directions)); break;
+    case ModeType::RangeAddForce: m->SetTexture("_ModifierNormal", OrWhite(device, settings.directions)); break;
     case ModeType::AddForceUniform:
     case ModeType::RangeAddForceUniform: m->SetFloat("_ModifierAngle", CalculateUniformAngle()); break;
     case ModeType::ChangeColor:
-      m->SetVector("_ModifierRGBA", VxHelper::ToLinear(color).ToVec4());
-      m->SetVector("_ModifierChannels", colorChannels);
+      m->SetVector("_ModifierRGBA", VxHelper::ToLinear(settings.color).ToVec4());
+      m->SetVector("_ModifierChannels", settings.colorChannels);
       break;
     default:
-      if (const RivoFluid* f = fluid.Get(); f != nullptr && fluidTarget) {
+      if (const RivoFluid* f = settings.fluid.Get(); f != nullptr && fluidTarget) {
         m->SetVector("_ModifierRGBA", VxHelper::ToLinear(f->Color()).ToVec4());
         m->SetVector("_ModifierESMV", f->MaterialValues());
         m->SetVector("_ModifierF123", engine::Vec4(0.0f, f->Custom1(), f->Custom2(), f->Custom3()));

@@ -23,29 +23,29 @@ void RivoModifierSpeed::OnPhysicsStep() {
   const engine::Vec3 p = Transform().Position();
   const engine::Vec3 delta = lastPosition - p;
   const float v = glm::length(delta) / Time().FixedDeltaTime();
-  float f = VX::Common::VxHelper::Divide(v, speedMax);
-  if (clamp) f = std::clamp(f, 0.0f, 1.0f);
+  float f = VX::Common::VxHelper::Divide(v, settings.speedMax);
+  if (settings.clamp) f = std::clamp(f, 0.0f, 1.0f);
   if (RivoModifier* m = modifier.Get()) {
     const bool uniform = m->Mode() == ModeType::AddForceUniform || m->Mode() == ModeType::RangeAddForceUniform;
-    if (rotation != RotationType::None && uniform) {
+    if (settings.rotation != RotationType::None && uniform) {
       // The heading of the motion from +z towards +x (delta points backwards, hence + pi).
       float a = std::atan2(delta.x, delta.z) + engine::math::kPi;
-      if (rotation == RotationType::LocalDelta) {
+      if (settings.rotation == RotationType::LocalDelta) {
         const engine::Vec3 forward = Transform().Forward();
         a -= std::atan2(forward.x, forward.z);
       }
       m->SetAngle(a * engine::math::kRad2Deg);
     }
-    m->SetStrength(f * strength);
+    m->SetStrength(f * settings.strength);
   }
   lastPosition = p;
   lastSpeed = v;
 }
 
-RivoContainer* RivoModifierContainer::Container() const { return container.Get(); }
+RivoContainer* RivoModifierContainer::Container() const { return settings.container.Get(); }
 
 void RivoModifierContainer::SetContainer(RivoContainer* value) {
-  container = value != nullptr ? value->HandleAs<RivoContainer>() : engine::Ref<RivoContainer>();
+  settings.container = value != nullptr ? value->HandleAs<RivoContainer>() : engine::Ref<RivoContainer>();
 }
 
 RivoModifier* RivoModifierContainer::CachedModifier() {
@@ -77,7 +77,7 @@ void RivoModifierContainer::OnDisable() {
 void RivoModifierContainer::OnFrame() {
   RivoModifier* m = CachedModifier();
   if (m == nullptr) return;
-  const RivoContainer* c = container.Get();
+  const RivoContainer* c = settings.container.Get();
   if (m->AddsFluid()) {
     m->SetEnabled(c != nullptr && c->Volume() > 0.0f);
   } else if (m->RemovesFluid()) {
@@ -86,7 +86,7 @@ void RivoModifierContainer::OnFrame() {
 }
 
 void RivoModifierContainer::HandleFluidVolumeDelta(RivoSimulation* /*simulation*/, float delta) {
-  if (RivoContainer* c = container.Get(); c != nullptr && delta != 0.0f) c->SetVolume(c->Volume() - delta);
+  if (RivoContainer* c = settings.container.Get(); c != nullptr && delta != 0.0f) c->SetVolume(c->Volume() - delta);
 }
 
 }  // namespace RIVO

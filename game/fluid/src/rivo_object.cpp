@@ -23,43 +23,43 @@ bool SameMatrix(const engine::Mat4& a, const engine::Mat4& b) {
 }  // namespace
 
 void RivoObject::SetCenter(const engine::Vec3& value) {
-  if (Distance2(center, value) >= 1e-10f) dirty = true;
-  center = value;
+  if (Distance2(settings.center, value) >= 1e-10f) dirty = true;
+  settings.center = value;
 }
 
 void RivoObject::SetRadius(float value) {
-  if (value != radius) dirty = true;
-  radius = value;
+  if (value != settings.radius) dirty = true;
+  settings.radius = value;
 }
 
 void RivoObject::Remember() {
   const engine::NodeTransform& t = Transform();
-  expectedRadius = VX::Common::VxHelper::UniformScale(t.WorldScale()) * radius;
+  expectedRadius = VX::Common::VxHelper::UniformScale(t.WorldScale()) * settings.radius;
   expectedMatrix = t.LocalToWorldMatrix();
-  expectedPosition = t.PointToWorld(center);
+  expectedPosition = t.PointToWorld(settings.center);
 }
 
 void RivoObject::OnEnable() {
   dirty = false;
   Remember();
-  RivoSimulation::DirtyGroundAll(expectedPosition, expectedRadius);
+  RivoSimulation::DirtyGroundAll(GetRuntime(), expectedPosition, expectedRadius);
 }
 
-void RivoObject::OnDisable() { RivoSimulation::DirtyGroundAll(expectedPosition, expectedRadius); }
+void RivoObject::OnDisable() { RivoSimulation::DirtyGroundAll(GetRuntime(), expectedPosition, expectedRadius); }
 
 void RivoObject::OnFrame() {
   const engine::NodeTransform& t = Transform();
-  const float w = VX::Common::VxHelper::UniformScale(t.WorldScale()) * radius;
+  const float w = VX::Common::VxHelper::UniformScale(t.WorldScale()) * settings.radius;
   const engine::Mat4& m = t.LocalToWorldMatrix();
-  const engine::Vec3 p = t.PointToWorld(center);
+  const engine::Vec3 p = t.PointToWorld(settings.center);
   if (!dirty && w == expectedRadius && SameMatrix(m, expectedMatrix) && Distance2(p, expectedPosition) < 1e-10f) {
     return;
   }
-  RivoSimulation::DirtyGroundAll(expectedPosition, expectedRadius);
+  RivoSimulation::DirtyGroundAll(GetRuntime(), expectedPosition, expectedRadius);
   expectedRadius = w;
   expectedPosition = p;
   expectedMatrix = m;
-  RivoSimulation::DirtyGroundAll(p, w);
+  RivoSimulation::DirtyGroundAll(GetRuntime(), p, w);
   dirty = false;
 }
 

@@ -27,10 +27,10 @@ Scratch& Lists() {
 
 RivoParticles::~RivoParticles() { StopListening(); }
 
-RivoSimulation* RivoParticles::Simulation() const { return simulation.Get(); }
+RivoSimulation* RivoParticles::Simulation() const { return settings.simulation.Get(); }
 
 void RivoParticles::SetSimulation(RivoSimulation* value) {
-  simulation = value != nullptr ? value->HandleAs<RivoSimulation>() : engine::Ref<RivoSimulation>();
+  settings.simulation = value != nullptr ? value->HandleAs<RivoSimulation>() : engine::Ref<RivoSimulation>();
 }
 
 engine::gfx::MeshRenderer* RivoParticles::CachedMeshRenderer() {
@@ -51,10 +51,10 @@ void RivoParticles::StopListening() {
 
 void RivoParticles::OnFrame() {
   // Also re-listens after a disable, which stopped listening but kept registeredSimulation.
-  if (registeredSimulation.Get() == simulation.Get() && (listener != 0 || !simulation)) return;
+  if (registeredSimulation.Get() == settings.simulation.Get() && (listener != 0 || !settings.simulation)) return;
   StopListening();
-  registeredSimulation = simulation;
-  if (RivoSimulation* sim = simulation.Get()) {
+  registeredSimulation = settings.simulation;
+  if (RivoSimulation* sim = settings.simulation.Get()) {
     listener = sim->OnUpdatedParticles.AddListener([self = HandleAs<RivoParticles>()] {
       if (RivoParticles* p = self.Get()) p->HandleUpdated();
     });
@@ -73,7 +73,7 @@ void RivoParticles::OnDisable() {
 }
 
 void RivoParticles::UpdateMesh() {
-  RivoSimulation* sim = simulation.Get();
+  RivoSimulation* sim = settings.simulation.Get();
   if (generatedMesh && (sim == nullptr || dirty || sim->ParticleLimit() != particleLimit)) generatedMesh.reset();
   if (!generatedMesh && sim != nullptr) {
     particleLimit = sim->ParticleLimit();
@@ -114,7 +114,7 @@ void RivoParticles::HandleUpdated() {
   engine::gfx::MeshRenderer* r = CachedMeshRenderer();
   if (r != nullptr) r->GetOverrides(block);
   block.SetFloat("_RivoDelta", Time().FixedDeltaTime());
-  if (RivoSimulation* sim = simulation.Get(); sim != nullptr && sim->ParticlesActivated()) {
+  if (RivoSimulation* sim = settings.simulation.Get(); sim != nullptr && sim->ParticlesActivated()) {
     sim->SetRendererVariables(block);
     sim->SetParticleVariables(block);
   }

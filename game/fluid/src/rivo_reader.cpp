@@ -5,22 +5,26 @@
 #include <bit>
 #include <string>
 
-#include "cached_material.h"
+#include "engine/core/check.h"
 #include "engine/core/component.h"
+#include "engine/core/guarded_call.h"
 #include "engine/core/log.h"
+#include "engine/core/runtime.h"
+#include "engine/core/scene_object.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/mesh.h"
 #include "game/fluid/rivo_common.h"
+#include "game/fluid/rivo_context.h"
 #include "game/fluid/rivo_simulation.h"
 #include "game/fluid/vx_helper.h"
 
 namespace RIVO {
-namespace {
 
 using engine::gfx::GraphicsDevice;
 using engine::gfx::RenderTarget;
 using VX::Common::VxHelper;
-using VX::Common::VxRenderTextureManager;
+
+namespace {
 
 constexpr engine::gfx::RenderTargetDesc kBufferDesc{.width = RivoReader::BUFFER_WIDTH,
                                                     .height = RivoReader::BUFFER_DEPTH,
@@ -28,7 +32,22 @@ constexpr engine::gfx::RenderTargetDesc kBufferDesc{.width = RivoReader::BUFFER_
                                                     .depth = engine::gfx::DepthFormat::None,
                                                     .filter = engine::gfx::FilterMode::Point};
 
+}  // namespace
+
+namespace detail {
+
+// The batch state of one runtime: a service of it, made on first use, gone with it.
 struct ReaderState {
+  explicit ReaderState(engine::Runtime* rt) : runtime(rt) {}
+  ReaderState(const ReaderState&) = delete;
+  ReaderState& operator=(const ReaderState&) = delete;
+  ~ReaderState();
+
+  // Null only for the detached state of static calls made without any runtime.
+  engine::Runtime* runtime;
+  // The device the buffers were made on; they go with it.
+  std::weak_ptr<GraphicsDevice> device;
+
   // Requests are never freed (a deque keeps their addresses), only recycled through pool.
   std::deque<RivoReader> store;
   std::vector<RivoReader*> pool;
@@ -55,8 +74,6 @@ struct ReaderState {
   bool receivedOk = false;
   engine::gfx::CpuTexture receivedTexels;
 
-  detail::CachedMaterial pointMaterial;
-  detail::CachedMaterial areaMaterial;
   engine::gfx::Material* activeMaterial = nullptr;
   // Point lists of 2^k vertices (k = index), made on first use: a request of n texels draws
   // the smallest that holds n, so few sizes ever exist.
@@ -64,16 +81,46 @@ struct ReaderState {
 
   // Read-back callbacks compare it with the value they captured; Reset moves it on.
   std::uint64_t epoch = 1;
-  std::uint64_t deviceGeneration = 0;
   bool forceSynchronous = false;
   float stepLength = 0.02f;
   std::uint64_t refused = 0;
   std::uint64_t batches = 0;
+
+  GraphicsDevice* Device() const { return runtime != nullptr ? VxHelper::Device(*runtime) : nullptr; }
+  // The device the buffers live on, when it is still the runtime's.
+  GraphicsDevice* SameDevice() const {
+    std::shared_ptr<GraphicsDevice> d = device.lock();
+    return d && d.get() == Device() ? d.get() : nullptr;
+  }
 };
 
-ReaderState& S() {
-  static ReaderState state;
-  return state;
+ReaderState::~ReaderState() {
+  // The device usually outlives the runtime's liquid services; when it went first its
+  // targets went with it.
+  std::shared_ptr<GraphicsDevice> d = device.lock();
+  if (!d) return;
+  if (request != 0) d->Readback().Cancel(request);
+  if (addedBuffer) d->DestroyRenderTarget(addedBuffer);
+  if (sampleBuffer) d->Pool().Release(sampleBuffer);
+}
+
+}  // namespace detail
+
+using detail::ReaderState;
+
+namespace {
+
+ReaderState& StateOf(engine::Runtime& runtime) {
+  if (ReaderState* s = runtime.Services().Find<ReaderState>()) return *s;
+  return runtime.Services().Emplace<ReaderState>(&runtime);
+}
+
+// The state of the current runtime for a static call without a simulation; a detached one
+// (no device: nothing is drawn or delivered) when there is no runtime at all.
+ReaderState& S(const char* caller) {
+  if (engine::Runtime* runtime = CurrentRuntime(caller)) return StateOf(*runtime);
+  static ReaderState detached(nullptr);
+  return detached;
 }
 
 void DropAll(ReaderState& s) {
@@ -94,8 +141,10 @@ void DropAll(ReaderState& s) {
 
 // Targets of an older device are gone with it: forget them and every request drawn there.
 void FollowDevice(ReaderState& s) {
-  if (s.deviceGeneration == VxHelper::DeviceGeneration()) return;
-  s.deviceGeneration = VxHelper::DeviceGeneration();
+  std::shared_ptr<GraphicsDevice> now =
+      s.runtime != nullptr ? s.runtime->Services().Shared<GraphicsDevice>() : nullptr;
+  if (!s.device.owner_before(now) && !now.owner_before(s.device)) return;
+  s.device = now;
   s.addedBuffer = {};
   s.sampleBuffer = {};
   DropAll(s);
@@ -113,10 +162,12 @@ bool EnsureAddedBuffer(ReaderState& s, GraphicsDevice& device) {
   return true;
 }
 
+int FreeTexelsOf(const ReaderState& s) { return RivoReader::CAPACITY - s.index - s.reservedTexels; }
+
 // Room for `texels` more, counting what `reader` itself holds in reserve. Says so once per
 // batch when the batch is full: the caller gets a refusal and may ask again next step.
 bool HasRoom(ReaderState& s, int texels, const RivoReader* reader) {
-  const int room = RivoReader::FreeTexels() + (reader != nullptr ? reader->ReservedTexels() : 0);
+  const int room = FreeTexelsOf(s) + (reader != nullptr ? reader->ReservedTexels() : 0);
   if (texels <= room) return true;
   ++s.refused;
   if (!s.warnedFull) {
@@ -128,13 +179,21 @@ bool HasRoom(ReaderState& s, int texels, const RivoReader* reader) {
   return false;
 }
 
-bool Usable(const RivoSimulation* simulation, const ISampleHandler* handler) {
-  return simulation != nullptr && simulation->Activated() && handler != nullptr && VxHelper::Device() != nullptr;
+// The state of simulation's runtime, brought up to its device; null when the request cannot be
+// served (no simulation, not activated, no handler, no device).
+ReaderState* UsableState(RivoSimulation* simulation, const ISampleHandler* handler) {
+  if (simulation == nullptr) return nullptr;
+  ReaderState& s = StateOf(simulation->GetRuntime());
+  FollowDevice(s);
+  if (!simulation->Activated() || handler == nullptr || s.Device() == nullptr) return nullptr;
+  return &s;
 }
 
-engine::gfx::Material* LoadPoint(ReaderState& s) { return s.pointMaterial.Get("RIVO/Reader_Sample", "Reader_Sample"); }
+engine::gfx::Material* LoadPoint(ReaderState& s) {
+  return s.runtime != nullptr ? PassMaterial(*s.runtime, "RIVO/Reader_Sample", "Reader_Sample") : nullptr;
+}
 engine::gfx::Material* LoadArea(ReaderState& s) {
-  return s.areaMaterial.Get("RIVO/Reader_SampleArea", "Reader_SampleArea");
+  return s.runtime != nullptr ? PassMaterial(*s.runtime, "RIVO/Reader_SampleArea", "Reader_SampleArea") : nullptr;
 }
 
 engine::Vec4 MaskF(const RivoSimulation& simulation) {
@@ -177,7 +236,7 @@ const engine::gfx::Mesh& TexelMesh(ReaderState& s, int count) {
 
 // Draws pass of material as `count` points onto the texels first.. of the buffer (row-major).
 void DrawTexels(ReaderState& s, engine::gfx::Material& material, int pass, int first, int count) {
-  GraphicsDevice* device = VxHelper::Device();
+  GraphicsDevice* device = s.Device();
   if (device == nullptr) return;
   material.SetFloat("_ReaderFirstTexel", float(first));
   material.SetFloat("_ReaderTexelCount", float(count));
@@ -189,18 +248,52 @@ void DrawTexels(ReaderState& s, engine::gfx::Material& material, int pass, int f
 void PreserveBatchInFlight(ReaderState& s, GraphicsDevice& device) {
   if (!s.batchInAdded) return;
   s.batchInAdded = false;
-  s.sampleBuffer = VxRenderTextureManager::GetTemporary(kBufferDesc, "RivoReader");
+  // The pool matches every field of the descriptor (see VxRenderTextureManager).
+  s.sampleBuffer = device.Pool().Get(kBufferDesc, "RivoReader");
   if (!s.sampleBuffer) return;
   engine::gfx::Material* copy = LoadPoint(s);
   if (copy == nullptr) {
     device.CopyTarget(s.addedBuffer, s.sampleBuffer);
     return;
   }
-  VxHelper::BeginActive(s.sampleBuffer);
+  device.PushActive(s.sampleBuffer);
   device.SetViewport(engine::IntRect{0, 0, s.sampleSize.x, s.sampleSize.y});
   device.DrawFullScreen(*copy, kPointCopyPass, engine::gfx::TextureBinding{.target = s.addedBuffer},
                         "RivoReader copy");
-  VxHelper::EndActive();
+  device.PopActive();
+}
+
+void ReleaseSampleBuffer(ReaderState& s) {
+  if (!s.sampleBuffer) return;
+  if (GraphicsDevice* device = s.Device()) device->Pool().Release(s.sampleBuffer);
+  s.sampleBuffer = {};
+}
+
+void BeginPoints(ReaderState& s, const RivoSimulation& simulation) {
+  GraphicsDevice* device = s.Device();
+  if (device == nullptr || !EnsureAddedBuffer(s, *device)) return;
+  PreserveBatchInFlight(s, *device);
+  device->PushActive(s.addedBuffer);
+  s.activeMaterial = LoadPoint(s);
+  if (s.activeMaterial == nullptr) return;
+  simulation.SetVariables(*s.activeMaterial);
+  s.activeMaterial->SetVector("_ReaderMaskF", MaskF(simulation));
+  s.activeMaterial->SetFloat("_ReaderStepLength", s.stepLength);
+}
+
+void BeginAreas(ReaderState& s, const RivoSimulation& simulation) {
+  GraphicsDevice* device = s.Device();
+  if (device == nullptr || !EnsureAddedBuffer(s, *device)) return;
+  PreserveBatchInFlight(s, *device);
+  device->PushActive(s.addedBuffer);
+  s.activeMaterial = LoadArea(s);
+  if (s.activeMaterial == nullptr) return;
+  simulation.SetVariables(*s.activeMaterial);
+}
+
+void EndDraws(ReaderState& s) {
+  if (GraphicsDevice* device = s.Device(); s.addedBuffer && device != nullptr) device->PopActive();
+  s.activeMaterial = nullptr;
 }
 
 }  // namespace
@@ -226,10 +319,10 @@ ISampleHandler* RivoReader::Handler() const {
 }
 
 void RivoReader::AllocatePixel() {
-  ReaderState& s = S();
-  if (s.index >= CAPACITY) {
-    // The public requests check room first; only a direct caller of the building blocks gets here.
-    engine::Log::Error("RIVO: RivoReader::AllocatePixel(): the batch is full");
+  if (!ENGINE_CHECK(owner_ != nullptr, "RivoReader::AllocatePixel(): the request was not started (InitStart)")) return;
+  ReaderState& s = *owner_;
+  if (!ENGINE_CHECK(s.index < CAPACITY, "RivoReader::AllocatePixel(): the batch is full (the public requests check "
+                                        "room first; only a direct caller of the building blocks gets here)")) {
     return;
   }
   Pixels.emplace_back(s.index % BUFFER_WIDTH, s.index / BUFFER_WIDTH);
@@ -247,42 +340,52 @@ void RivoReader::Complete(const std::vector<engine::Color>& colors) {
   reserved_ = 0;
   state_ = State::Free;
   ++serial_;
-  S().pool.push_back(this);
-  if (handler != nullptr && simulation != nullptr) handler->HandleSamples(*simulation, colors);
+  owner_->pool.push_back(this);
+  if (handler == nullptr || simulation == nullptr) return;
+  // The handler is the requester's code: a throw is logged and the rest of the batch is delivered.
+  engine::GuardedCall([&] { handler->HandleSamples(*simulation, colors); },
+                      [&] { return "RivoReader: read-back handler for '" + simulation->Object().Name() + "'"; });
 }
 
 // --- static interface ----------------------------------------------------------------------
 
+bool RivoReader::Ready(engine::Runtime& runtime) {
+  ReaderState& s = StateOf(runtime);
+  FollowDevice(s);
+  return s.waitingReaders.empty();
+}
+
 bool RivoReader::Ready() {
-  FollowDevice(S());
-  return S().waitingReaders.empty();
+  ReaderState& s = S("RivoReader::Ready()");
+  FollowDevice(s);
+  return s.waitingReaders.empty();
 }
 
 RenderTarget RivoReader::AddedBuffer() {
-  FollowDevice(S());
-  return S().addedBuffer;
+  ReaderState& s = S("RivoReader::AddedBuffer()");
+  FollowDevice(s);
+  return s.addedBuffer;
 }
 
-int RivoReader::FreeTexels() {
-  const ReaderState& s = S();
-  return CAPACITY - s.index - s.reservedTexels;
+int RivoReader::FreeTexels() { return FreeTexelsOf(S("RivoReader::FreeTexels()")); }
+int RivoReader::AddedCount() { return static_cast<int>(S("RivoReader::AddedCount()").addedReaders.size()); }
+int RivoReader::WaitingCount() { return static_cast<int>(S("RivoReader::WaitingCount()").waitingReaders.size()); }
+std::uint64_t RivoReader::RefusedCount() { return S("RivoReader::RefusedCount()").refused; }
+std::uint64_t RivoReader::BatchCount() { return S("RivoReader::BatchCount()").batches; }
+void RivoReader::SetForceSynchronous(bool synchronous) {
+  S("RivoReader::SetForceSynchronous()").forceSynchronous = synchronous;
 }
-
-int RivoReader::AddedCount() { return static_cast<int>(S().addedReaders.size()); }
-int RivoReader::WaitingCount() { return static_cast<int>(S().waitingReaders.size()); }
-std::uint64_t RivoReader::RefusedCount() { return S().refused; }
-std::uint64_t RivoReader::BatchCount() { return S().batches; }
-void RivoReader::SetForceSynchronous(bool synchronous) { S().forceSynchronous = synchronous; }
-void RivoReader::SetStepLength(float seconds) { S().stepLength = seconds; }
+void RivoReader::SetStepLength(float seconds) {
+  if (!ENGINE_CHECK(seconds > 0.0f, "RivoReader::SetStepLength(): ", seconds, " s is not a step length")) return;
+  S("RivoReader::SetStepLength()").stepLength = seconds;
+}
 
 void RivoReader::Reset() {
-  ReaderState& s = S();
-  if (s.deviceGeneration == VxHelper::DeviceGeneration()) {
-    if (GraphicsDevice* device = VxHelper::Device()) {
-      if (s.request != 0) device->Readback().Cancel(s.request);
-      if (s.addedBuffer) device->DestroyRenderTarget(s.addedBuffer);
-      s.sampleBuffer = VxRenderTextureManager::ReleaseTemporary(s.sampleBuffer);
-    }
+  ReaderState& s = S("RivoReader::Reset()");
+  if (GraphicsDevice* device = s.SameDevice()) {
+    if (s.request != 0) device->Readback().Cancel(s.request);
+    if (s.addedBuffer) device->DestroyRenderTarget(s.addedBuffer);
+    if (s.sampleBuffer) device->Pool().Release(s.sampleBuffer);
   }
   s.addedBuffer = {};
   s.sampleBuffer = {};
@@ -301,11 +404,12 @@ void RivoReader::Reset() {
   s.batches = 0;
   s.forceSynchronous = false;
   s.stepLength = 0.02f;
-  s.deviceGeneration = VxHelper::DeviceGeneration();
+  s.device = s.runtime != nullptr ? s.runtime->Services().Shared<GraphicsDevice>() : nullptr;
 }
 
-RivoReader* RivoReader::InitStart(RivoSimulation& simulation, ISampleHandler& handler) {
-  ReaderState& s = S();
+namespace {
+
+RivoReader* Start(ReaderState& s) {
   RivoReader* r = nullptr;
   if (!s.pool.empty()) {
     r = s.pool.back();
@@ -313,6 +417,17 @@ RivoReader* RivoReader::InitStart(RivoSimulation& simulation, ISampleHandler& ha
   } else {
     r = &s.store.emplace_back();
   }
+  s.addedReaders.push_back(r);
+  return r;
+}
+
+}  // namespace
+
+RivoReader* RivoReader::InitStart(RivoSimulation& simulation, ISampleHandler& handler) {
+  ReaderState& s = StateOf(simulation.GetRuntime());
+  FollowDevice(s);
+  RivoReader* r = Start(s);
+  r->owner_ = &s;
   r->Pixels.clear();
   r->simulationRef_ = simulation.HandleAs<RivoSimulation>();
   r->handler_ = &handler;
@@ -327,25 +442,16 @@ RivoReader* RivoReader::InitStart(RivoSimulation& simulation, ISampleHandler& ha
   r->reserved_ = 0;
   r->state_ = State::Collecting;
   ++r->serial_;
-  s.addedReaders.push_back(r);
   return r;
 }
 
 void RivoReader::BeginSamples(const RivoSimulation& simulation) {
-  ReaderState& s = S();
-  GraphicsDevice* device = VxHelper::Device();
-  if (device == nullptr || !EnsureAddedBuffer(s, *device)) return;
-  PreserveBatchInFlight(s, *device);
-  VxHelper::BeginActive(s.addedBuffer);
-  s.activeMaterial = LoadPoint(s);
-  if (s.activeMaterial == nullptr) return;
-  simulation.SetVariables(*s.activeMaterial);
-  s.activeMaterial->SetVector("_ReaderMaskF", MaskF(simulation));
-  s.activeMaterial->SetFloat("_ReaderStepLength", s.stepLength);
+  BeginPoints(StateOf(simulation.GetRuntime()), simulation);
 }
 
 void RivoReader::AddSample(RivoReader& reader, int pass) {
-  ReaderState& s = S();
+  if (!ENGINE_CHECK(reader.owner_ != nullptr, "RivoReader::AddSample(): the request was not started (InitStart)")) return;
+  ReaderState& s = *reader.owner_;
   reader.AllocatePixel();
   if (s.activeMaterial == nullptr || reader.Pixels.empty()) return;
   const engine::IVec2 texel = reader.Pixels.back();
@@ -353,25 +459,17 @@ void RivoReader::AddSample(RivoReader& reader, int pass) {
   RivoCommon::Draw(*s.activeMaterial, pass);
 }
 
-void RivoReader::EndSamples() {
-  ReaderState& s = S();
-  if (s.addedBuffer && VxHelper::Device() != nullptr) VxHelper::EndActive();
-  s.activeMaterial = nullptr;
-}
+void RivoReader::EndSamples() { EndDraws(S("RivoReader::EndSamples()")); }
 
 void RivoReader::BeginAreaSamples(const RivoSimulation& simulation) {
-  ReaderState& s = S();
-  GraphicsDevice* device = VxHelper::Device();
-  if (device == nullptr || !EnsureAddedBuffer(s, *device)) return;
-  PreserveBatchInFlight(s, *device);
-  VxHelper::BeginActive(s.addedBuffer);
-  s.activeMaterial = LoadArea(s);
-  if (s.activeMaterial == nullptr) return;
-  simulation.SetVariables(*s.activeMaterial);
+  BeginAreas(StateOf(simulation.GetRuntime()), simulation);
 }
 
 void RivoReader::AddAreaSample(RivoReader& reader, int pass, int x) {
-  ReaderState& s = S();
+  if (!ENGINE_CHECK(reader.owner_ != nullptr, "RivoReader::AddAreaSample(): the request was not started (InitStart)")) {
+    return;
+  }
+  ReaderState& s = *reader.owner_;
   reader.AllocatePixel();
   if (s.activeMaterial == nullptr || reader.Pixels.empty()) return;
   const engine::IVec2 texel = reader.Pixels.back();
@@ -383,11 +481,11 @@ void RivoReader::AddAreaSample(RivoReader& reader, int pass, int x) {
 void RivoReader::EndAreaSamples() { EndSamples(); }
 
 bool RivoReader::SampleFluid(RivoSimulation* simulation, const engine::Vec3& worldPosition, ISampleHandler* handler) {
-  ReaderState& s = S();
-  FollowDevice(s);
-  if (!Usable(simulation, handler)) return false;
+  ReaderState* state = UsableState(simulation, handler);
+  if (state == nullptr) return false;
+  ReaderState& s = *state;
   if (!HasRoom(s, POINT_TEXELS, nullptr)) return false;
-  BeginSamples(*simulation);
+  BeginPoints(s, *simulation);
   RivoReader* r = InitStart(*simulation, *handler);
   const engine::Vec4 p = simulation->GetWorldToPixelMatrix() * engine::Vec4(worldPosition, 1.0f);
   if (s.activeMaterial != nullptr) {
@@ -397,22 +495,23 @@ bool RivoReader::SampleFluid(RivoSimulation* simulation, const engine::Vec3& wor
   const int first = s.index;
   for (int k = 0; k < POINT_TEXELS; ++k) r->AllocatePixel();
   if (s.activeMaterial != nullptr) DrawTexels(s, *s.activeMaterial, kPointPass, first, POINT_TEXELS);
-  EndSamples();
+  EndDraws(s);
   return true;
 }
 
 RivoReader* RivoReader::SampleFluidAreaDepth(RivoSimulation* simulation, const engine::IntRect& pixels,
                                              ISampleHandler* handler, RivoReader* reader, int reserveTexels) {
-  ReaderState& s = S();
-  FollowDevice(s);
-  if (!Usable(simulation, handler) || pixels.width <= 0 || pixels.height <= 0 || reserveTexels < 0) return nullptr;
-  if (reader != nullptr && (reader->state_ != State::Collecting || reader->Simulation() != simulation)) {
-    engine::Log::Error("RIVO: RivoReader::SampleFluidAreaDepth(): the request to append to is not of the current "
-                       "batch or reads another simulation");
+  ReaderState* state = UsableState(simulation, handler);
+  if (state == nullptr || pixels.width <= 0 || pixels.height <= 0 || reserveTexels < 0) return nullptr;
+  ReaderState& s = *state;
+  if (!ENGINE_CHECK(reader == nullptr || (reader->state_ == State::Collecting && reader->owner_ == &s &&
+                                          reader->Simulation() == simulation),
+                    "RivoReader::SampleFluidAreaDepth(): the request to append to is not of the current batch or "
+                    "reads another simulation")) {
     return nullptr;
   }
   if (!HasRoom(s, pixels.width + reserveTexels, reader)) return nullptr;
-  BeginAreaSamples(*simulation);
+  BeginAreas(s, *simulation);
   RivoReader* r = reader != nullptr ? reader : InitStart(*simulation, *handler);
   const int fromReserve = std::min(r->reserved_, pixels.width);
   r->reserved_ -= fromReserve;
@@ -430,7 +529,7 @@ RivoReader* RivoReader::SampleFluidAreaDepth(RivoSimulation* simulation, const e
     s.activeMaterial->SetVector("_ReaderPixel", engine::Vec4(float(pixels.x), 0, 0, 0));
     DrawTexels(s, *s.activeMaterial, kAreaDepthPass, first, pixels.width);
   }
-  EndAreaSamples();
+  EndDraws(s);
   return r;
 }
 
@@ -438,15 +537,17 @@ RivoReader* RivoReader::SampleFluidArea(RivoSimulation* simulation, const engine
                                         const engine::gfx::TextureBinding& shapeTexture, RivoChannel shapeChannel,
                                         const engine::Mat4& shapeMatrix, const engine::Vec4& shapePlane,
                                         ISampleHandler* handler) {
-  ReaderState& s = S();
-  FollowDevice(s);
-  if (!Usable(simulation, handler) || pixels.width <= 0 || pixels.height <= 0) return nullptr;
+  ReaderState* state = UsableState(simulation, handler);
+  if (state == nullptr || pixels.width <= 0 || pixels.height <= 0) return nullptr;
+  ReaderState& s = *state;
   if (!HasRoom(s, pixels.width, nullptr)) return nullptr;
-  BeginAreaSamples(*simulation);
+  BeginAreas(s, *simulation);
   RivoReader* r = InitStart(*simulation, *handler);
   if (s.activeMaterial != nullptr) {
     engine::gfx::TextureBinding shape = shapeTexture;
-    if (!shape.texture && !shape.target) shape.texture = VxHelper::Device()->WhiteTexture();
+    if (GraphicsDevice* device = s.Device(); device != nullptr && !shape.texture && !shape.target) {
+      shape.texture = device->WhiteTexture();
+    }
     s.activeMaterial->SetMatrix("_ReaderMatrix", simulation->GetCoordToWorldMatrix());
     s.activeMaterial->SetVector("_ReaderBufferSize", engine::Vec4(float(BUFFER_WIDTH), float(BUFFER_DEPTH), 0, 0));
     s.activeMaterial->SetVector("_ReaderRangeY", engine::Vec4(float(pixels.y), float(pixels.y + pixels.height), 0, 0));
@@ -461,20 +562,21 @@ RivoReader* RivoReader::SampleFluidArea(RivoSimulation* simulation, const engine
     s.activeMaterial->SetVector("_ReaderPixel", engine::Vec4(float(pixels.x), 0, 0, 0));
     DrawTexels(s, *s.activeMaterial, kAreaShapePass, first, pixels.width);
   }
-  EndAreaSamples();
+  EndDraws(s);
   return r;
 }
 
-std::vector<engine::Color> RivoReader::GetPixels(RenderTarget buffer) {
-  ReaderState& s = S();
-  GraphicsDevice* device = VxHelper::Device();
+namespace {
+
+std::vector<engine::Color> ReadAll(ReaderState& s, RenderTarget buffer) {
+  GraphicsDevice* device = s.Device();
   if (device == nullptr || !device->IsValid(buffer)) return {};
   if (s.readBuffer.Width() != s.sampleSize.x || s.readBuffer.Height() != s.sampleSize.y) {
     s.readBuffer.Reinitialize(s.sampleSize.x, s.sampleSize.y, engine::gfx::TextureFormat::RGBA32F);
   }
-  VxHelper::BeginActive(buffer);
+  device->PushActive(buffer);
   const auto status = device->ReadPixels(engine::IntRect{0, 0, s.sampleSize.x, s.sampleSize.y}, s.readBuffer, 0, 0);
-  VxHelper::EndActive();
+  device->PopActive();
   if (!status) {
     engine::Log::Error("RIVO: RivoReader::GetPixels(): " + status.Error());
     return {};
@@ -482,10 +584,18 @@ std::vector<engine::Color> RivoReader::GetPixels(RenderTarget buffer) {
   return s.readBuffer.GetPixels();
 }
 
+}  // namespace
+
+std::vector<engine::Color> RivoReader::GetPixels(RenderTarget buffer) { return ReadAll(S("RivoReader::GetPixels()"), buffer); }
+
 void RivoReader::Update() {
-  ReaderState& s = S();
+  if (engine::Runtime* runtime = CurrentRuntime("RivoReader::Update()")) Update(*runtime);
+}
+
+void RivoReader::Update(engine::Runtime& runtime) {
+  ReaderState& s = StateOf(runtime);
   FollowDevice(s);
-  GraphicsDevice* device = VxHelper::Device();
+  GraphicsDevice* device = s.Device();
 
   // Poll before the transfer, so that a read-back issued below can only arrive in a later step.
   if (device != nullptr && s.requestSent && !s.received) device->Readback().Poll();
@@ -509,16 +619,21 @@ void RivoReader::Update() {
     s.batchInAdded = device != nullptr && s.addedBuffer && device->IsValid(s.addedBuffer);
     if (s.batchInAdded && device->Caps().asyncReadback && !s.forceSynchronous) {
       const std::uint64_t epoch = s.epoch;
+      // The callbacks hold the state weakly: it goes with its runtime, which cancels the request.
+      const std::weak_ptr<ReaderState> weak = runtime.Services().Shared<ReaderState>();
       s.request = device->Readback().Request(
           s.addedBuffer, engine::IntRect{0, 0, s.sampleSize.x, s.sampleSize.y},
-          [epoch](const engine::gfx::ReadbackResult& result) {
-            ReaderState& st = S();
-            if (st.epoch != epoch) return;
-            st.received = true;
-            st.receivedOk = result.ok;
-            st.receivedTexels = result.texels;
+          [weak, epoch](const engine::gfx::ReadbackResult& result) {
+            std::shared_ptr<ReaderState> st = weak.lock();
+            if (!st || st->epoch != epoch) return;
+            st->received = true;
+            st->receivedOk = result.ok;
+            st->receivedTexels = result.texels;
           },
-          [epoch] { return S().epoch == epoch; });
+          [weak, epoch] {
+            std::shared_ptr<ReaderState> st = weak.lock();
+            return st && st->epoch == epoch;
+          });
       s.requestSent = s.request != 0;
     }
   }
@@ -536,8 +651,8 @@ void RivoReader::Update() {
   }
   if (!fromReadback) {
     // Without either, the batch was drawn nowhere (no device or buffer): its texels read zeros.
-    if (s.sampleBuffer) syncData = GetPixels(s.sampleBuffer);
-    else if (s.batchInAdded) syncData = GetPixels(s.addedBuffer);
+    if (s.sampleBuffer) syncData = ReadAll(s, s.sampleBuffer);
+    else if (s.batchInAdded) syncData = ReadAll(s, s.addedBuffer);
   }
   s.batchInAdded = false;
 
@@ -566,7 +681,7 @@ void RivoReader::Update() {
     r->Complete(s.tempColors);
   }
   s.received = false;
-  s.sampleBuffer = VxRenderTextureManager::ReleaseTemporary(s.sampleBuffer);
+  ReleaseSampleBuffer(s);
 }
 
 }  // namespace RIVO

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "cached_material.h"
+#include "engine/core/guarded_call.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
@@ -22,20 +22,6 @@ using engine::gfx::TextureFormat;
 using VX::Common::VxHelper;
 using VX::Common::VxRenderTextureManager;
 
-std::list<RivoSimulation*>& Registry() {
-  static std::list<RivoSimulation*> instances;
-  return instances;
-}
-
-std::shared_ptr<RivoGroundQuery>& SharedGroundQuery() {
-  static std::shared_ptr<RivoGroundQuery> query;
-  return query;
-}
-
-detail::CachedMaterial g_forces;
-detail::CachedMaterial g_transport;
-detail::CachedMaterial g_wetness;
-
 float DistanceXZ(const engine::Vec3& a, const engine::Vec3& b) {
   const float dx = a.x - b.x;
   const float dz = a.z - b.z;
@@ -46,60 +32,33 @@ float DistanceXZ(const engine::Vec3& a, const engine::Vec3& b) {
 
 RivoSimulation::RivoSimulation() = default;
 
-RivoSimulation::RivoSimulation(const RivoSimulation& other)
-    : ComponentBase(other),
-      size(other.size),
-      separation(other.separation),
-      resolution(other.resolution),
-      center(other.center),
-      stretch(other.stretch),
-      simulating(other.simulating),
-      wetness(other.wetness),
-      tableDepth(other.tableDepth),
-      dryRate(other.dryRate),
-      heightLayers(other.heightLayers),
-      heightMin(other.heightMin),
-      heightMax(other.heightMax),
-      heightRadius(other.heightRadius),
-      speed(other.speed),
-      foamClearRate(other.foamClearRate),
-      particles(other.particles),
-      particleLimit(other.particleLimit),
-      particleDrag(other.particleDrag),
-      customData(other.customData),
-      precisionA(other.precisionA),
-      precisionB(other.precisionB),
-      precisionC(other.precisionC),
-      precisionD(other.precisionD),
-      precisionE(other.precisionE),
-      precisionF(other.precisionF),
-      physicsModel(other.physicsModel),
-      physicsInstability(other.physicsInstability),
-      physicsSpread(other.physicsSpread),
-      physicsDamping(other.physicsDamping),
-      physicsSpeed(other.physicsSpeed),
-      physicsOverflow(other.physicsOverflow) {}
-
 RivoSimulation::~RivoSimulation() {
-  if (instanceNode) Registry().erase(*instanceNode);
+  // The registry is a service of the runtime, which outlives every component of it.
+  if (registry != nullptr) registry->Remove(*this);
   ReleaseAll();
 }
 
-const std::list<RivoSimulation*>& RivoSimulation::Instances() { return Registry(); }
+const RivoRegistry<RivoSimulation>& RivoSimulation::Instances(engine::Runtime& runtime) {
+  return RivoRegistry<RivoSimulation>::Of(runtime);
+}
+
+const RivoRegistry<RivoSimulation>& RivoSimulation::Instances() {
+  static const RivoRegistry<RivoSimulation> kNone;
+  engine::Runtime* runtime = CurrentRuntime("RivoSimulation::Instances()");
+  return runtime != nullptr ? Instances(*runtime) : kNone;
+}
 
 void RivoSimulation::OnEnable() {
-  if (!instanceNode) {
-    Registry().push_back(this);
-    instanceNode = std::prev(Registry().end());
-  }
-  RivoManager::EnsureThisComponentExists(GetRuntime());
+  engine::Runtime& runtime = GetRuntime();
+  registry = &RivoRegistry<RivoSimulation>::Of(runtime);
+  registry->Add(*this);
+  AddParticleStepHook(runtime);
+  RivoManager::EnsureThisComponentExists(runtime);
 }
 
 void RivoSimulation::OnDisable() {
-  if (instanceNode) {
-    Registry().erase(*instanceNode);
-    instanceNode.reset();
-  }
+  if (registry != nullptr) registry->Remove(*this);
+  registry = nullptr;
 }
 
 void RivoSimulation::OnFirstFrame() { StartUp(); }
@@ -122,7 +81,7 @@ void RivoSimulation::ReleaseAll() {
     Release(*t);
   }
   if (writeTexture) {
-    if (auto* device = VxHelper::Device()) device->DestroyTexture(writeTexture);
+    if (auto* device = VxHelper::Device(GetRuntime())) device->DestroyTexture(writeTexture);
     writeTexture = {};
   }
 }
@@ -130,12 +89,12 @@ void RivoSimulation::ReleaseAll() {
 // --- grid ------------------------------------------------------------------------------
 
 engine::IVec3 RivoSimulation::EstimatedColumnCount() const {
-  const double root = std::sqrt(static_cast<double>(resolution));
+  const double root = std::sqrt(static_cast<double>(settings.resolution));
   // nearbyint rounds halves to the even neighbour in the default rounding mode.
-  const double nx = std::nearbyint(root * static_cast<double>(size.x) / static_cast<double>(separation)) + 1.0;
-  const double nz = std::nearbyint(root * static_cast<double>(size.z) / static_cast<double>(separation)) + 1.0;
+  const double nx = std::nearbyint(root * static_cast<double>(settings.size.x) / static_cast<double>(settings.separation)) + 1.0;
+  const double nz = std::nearbyint(root * static_cast<double>(settings.size.z) / static_cast<double>(settings.separation)) + 1.0;
   double limit = 16384.0;
-  if (const auto* device = VxHelper::Device()) limit = static_cast<double>(device->Caps().maxTextureSize);
+  if (const auto* device = VxHelper::Device(GetRuntime())) limit = static_cast<double>(device->Caps().maxTextureSize);
   auto clampCount = [limit](double n) {
     if (!std::isfinite(n)) return 0;
     return static_cast<int>(std::clamp(n, -1.0, limit));
@@ -144,17 +103,17 @@ engine::IVec3 RivoSimulation::EstimatedColumnCount() const {
 }
 
 engine::Bounds RivoSimulation::CalculateLocalBounds() const {
-  float w = size.x;
-  float d = size.z;
-  if (!stretch) {
-    const float s = separation / std::sqrt(resolution);
+  float w = settings.size.x;
+  float d = settings.size.z;
+  if (!settings.stretch) {
+    const float s = settings.separation / std::sqrt(settings.resolution);
     const engine::IVec3 n = EstimatedColumnCount();
     w = s * static_cast<float>(n.x - 1);
     d = s * static_cast<float>(n.z - 1);
   }
-  const float c = (heightMin + heightMax) * 0.5f;
-  const engine::Vec3 mid = center ? engine::Vec3(0, c, 0) : engine::Vec3(w * 0.5f, c, d * 0.5f);
-  return engine::Bounds{mid, engine::Vec3(w, heightMax - heightMin, d) * 0.5f};
+  const float c = (settings.heightMin + settings.heightMax) * 0.5f;
+  const engine::Vec3 mid = settings.center ? engine::Vec3(0, c, 0) : engine::Vec3(w * 0.5f, c, d * 0.5f);
+  return engine::Bounds{mid, engine::Vec3(w, settings.heightMax - settings.heightMin, d) * 0.5f};
 }
 
 void RivoSimulation::UpdateMatrices() {
@@ -189,11 +148,15 @@ void RivoSimulation::StartUp() {
                       (columnMax.z - columnMin.z) / static_cast<float>(n.z - 1)};
   UpdateMatrices();
 
-  TryCreateTemporary(dataA, n.x, n.z, GetFormatRG(precisionA));
-  TryCreateTemporary(dataB, n.x, n.z, GetFormatRGBA(precisionB));
-  TryCreateTemporary(dataC, n.x, n.z, GetFormatR(precisionC));
-  TryCreateTemporary(dataD, n.x, n.z, GetFormatRGBA(precisionD));
-  TryCreateTemporary(dataE, n.x, n.z, GetFormatRGBA(precisionE));
+  // The grid is laid out either way; without a device it stays inactive, and says so.
+  if (VxHelper::RequireDevice(GetRuntime(), "RivoSimulation::StartUp() of '" + Object().Name() + "'") == nullptr) {
+    return;
+  }
+  TryCreateTemporary(dataA, n.x, n.z, GetFormatRG(settings.precisionA));
+  TryCreateTemporary(dataB, n.x, n.z, GetFormatRGBA(settings.precisionB));
+  TryCreateTemporary(dataC, n.x, n.z, GetFormatR(settings.precisionC));
+  TryCreateTemporary(dataD, n.x, n.z, GetFormatRGBA(settings.precisionD));
+  TryCreateTemporary(dataE, n.x, n.z, GetFormatRGBA(settings.precisionE));
   TryCreateTemporary(dataF, n.x, n.z, GetFormatF());
   if (!dataA || !dataB || !dataC || !dataD || !dataE || !dataF) {
     // No device or a format the device cannot render: the simulation stays inactive.
@@ -203,7 +166,7 @@ void RivoSimulation::StartUp() {
   UpdateGround();
   ReplaceFluids(0, engine::Color(0, 0, 0, 0), 0, 0, 0, 0, 0);
   ReplaceOutflow();
-  if (particles) ActivateParticles();
+  if (settings.particles) ActivateParticles();
 }
 
 // --- formats ---------------------------------------------------------------------------
@@ -254,10 +217,10 @@ TextureFormat RivoSimulation::GetFormatRGBA(Precision01 p) {
   return TextureFormat::RGBA8;
 }
 TextureFormat RivoSimulation::GetFormatF() const {
-  switch (customData) {
-    case CustomDataType::None: return GetFormatR(precisionF);
-    case CustomDataType::One: return GetFormatRG(precisionF);
-    default: return GetFormatRGBA(precisionF);
+  switch (settings.customData) {
+    case CustomDataType::None: return GetFormatR(settings.precisionF);
+    case CustomDataType::One: return GetFormatRG(settings.precisionF);
+    default: return GetFormatRGBA(settings.precisionF);
   }
 }
 
@@ -279,51 +242,57 @@ void RivoSimulation::Release(RenderTarget& target) {
 // --- step ------------------------------------------------------------------------------
 
 void RivoSimulation::UpdateFluidForces() {
-  if (simulating && !partiallyUpdated) {
+  if (settings.simulating && !partiallyUpdated) {
     DoFluidForces();
     partiallyUpdated = true;
   }
 }
 
 void RivoSimulation::UpdateFluidTransport(float delta) {
-  if (simulating && partiallyUpdated) {
+  if (settings.simulating && partiallyUpdated) {
     DoFluidTransport(delta);
     partiallyUpdated = false;
   }
 }
 
 void RivoSimulation::UpdateFluidWetness(float delta) {
-  if (simulating) DoFluidWetness(delta);
+  if (settings.simulating) DoFluidWetness(delta);
 }
 
 void RivoSimulation::UpdateParticles(float delta) {
-  if (!simulating) return;
+  if (!settings.simulating) return;
   DoParticleContribute();
   DoParticleForces(delta);
   DoParticleMove(delta);
-  OnUpdatedParticles.Invoke();
+  engine::GuardedCall([this] { OnUpdatedParticles.Invoke(); },
+                      [this] { return "RivoSimulation::OnUpdatedParticles of '" + Object().Name() + "'"; });
+}
+
+void RivoSimulation::NotifyUpdated() {
+  engine::GuardedCall([this] { OnUpdated.Invoke(); },
+                      [this] { return "RivoSimulation::OnUpdated of '" + Object().Name() + "'"; });
 }
 
 void RivoSimulation::DoFluidForces() {
   if (!Activated()) return;
-  engine::gfx::Material* m = g_forces.Get("RIVO/Simulation_FluidForces", "Simulation_FluidForces");
-  auto* device = VxHelper::Device();
+  engine::gfx::Material* m = PassMaterial(GetRuntime(), "RIVO/Simulation_FluidForces", "Simulation_FluidForces");
+  auto* device = VxHelper::Device(GetRuntime());
   if (m == nullptr || device == nullptr) return;
   SetVariables(*m);
   for (const char* k : {"PHYSICS_STANDARD", "PHYSICS_ALIVE", "PHYSICS_INVERSEPEAKS", "PHYSICS_SIMPLE"}) {
     m->DisableKeyword(k);
   }
-  m->SetFloat("_PhysicsInstability", physicsInstability);
-  m->SetFloat("_PhysicsDamping", physicsDamping);
-  m->SetFloat("_PhysicsSpread", physicsSpread);
-  m->SetFloat("_PhysicsSpeed", physicsSpeed);
-  switch (physicsModel) {
+  m->SetFloat("_PhysicsInstability", settings.physicsInstability);
+  m->SetFloat("_PhysicsDamping", settings.physicsDamping);
+  m->SetFloat("_PhysicsSpread", settings.physicsSpread);
+  m->SetFloat("_PhysicsSpeed", settings.physicsSpeed);
+  switch (settings.physicsModel) {
     case PhysicsType::Standard: m->EnableKeyword("PHYSICS_STANDARD"); break;
     case PhysicsType::Alive: m->EnableKeyword("PHYSICS_ALIVE"); break;
     case PhysicsType::InversePeaks: m->EnableKeyword("PHYSICS_INVERSEPEAKS"); break;
     case PhysicsType::Simple: m->EnableKeyword("PHYSICS_SIMPLE"); break;
   }
-  m->SetKeyword("PHYSICS_OVERFLOW", physicsOverflow);
+  m->SetKeyword("PHYSICS_OVERFLOW", settings.physicsOverflow);
   const auto* desc = device->Describe(dataB);
   if (desc == nullptr) return;
   RenderTarget temp = VxRenderTextureManager::GetTemporary(*desc, "RivoSimulation tempBuffer");
@@ -337,11 +306,11 @@ void RivoSimulation::DoFluidForces() {
 
 void RivoSimulation::DoFluidTransport(float delta) {
   if (!Activated()) return;
-  engine::gfx::Material* m = g_transport.Get("RIVO/Simulation_FluidTransport", "Simulation_FluidTransport");
-  auto* device = VxHelper::Device();
+  engine::gfx::Material* m = PassMaterial(GetRuntime(), "RIVO/Simulation_FluidTransport", "Simulation_FluidTransport");
+  auto* device = VxHelper::Device(GetRuntime());
   if (m == nullptr || device == nullptr) return;
   SetVariables(*m);
-  foamClearCounter += foamClearRate * 255.0f * delta;
+  foamClearCounter += settings.foamClearRate * 255.0f * delta;
   const float n = std::trunc(foamClearCounter);
   if (n > 0.0f) {
     foamClearCounter -= n;
@@ -349,7 +318,7 @@ void RivoSimulation::DoFluidTransport(float delta) {
   } else {
     m->SetFloat("_RivoFoamClearRate", 0.0f);
   }
-  m->SetKeyword("PHYSICS_OVERFLOW", physicsOverflow);
+  m->SetKeyword("PHYSICS_OVERFLOW", settings.physicsOverflow);
   static constexpr const char* kTitles[4] = {"RivoSimulation tempBufferC", "RivoSimulation tempBufferD",
                                              "RivoSimulation tempBufferE", "RivoSimulation tempBufferF"};
   RenderTarget* sources[4] = {&dataC, &dataD, &dataE, &dataF};
@@ -373,13 +342,13 @@ void RivoSimulation::DoFluidTransport(float delta) {
 }
 
 void RivoSimulation::DoFluidWetness(float delta) {
-  if (!wetness || !Activated()) return;
-  engine::gfx::Material* m = g_wetness.Get("RIVO/Simulation_FluidWetness", "Simulation_FluidWetness");
-  auto* device = VxHelper::Device();
+  if (!settings.wetness || !Activated()) return;
+  engine::gfx::Material* m = PassMaterial(GetRuntime(), "RIVO/Simulation_FluidWetness", "Simulation_FluidWetness");
+  auto* device = VxHelper::Device(GetRuntime());
   if (m == nullptr || device == nullptr) return;
   SetVariables(*m);
-  m->SetFloat("_RivoTableDepth", tableDepth);
-  m->SetFloat("_RivoDryRate", dryRate);
+  m->SetFloat("_RivoTableDepth", settings.tableDepth);
+  m->SetFloat("_RivoDryRate", settings.dryRate);
   m->SetFloat("_RivoDelta", delta);
   const auto* desc = device->Describe(dataA);
   if (desc == nullptr) return;
@@ -418,8 +387,8 @@ void RivoSimulation::SetVariables(engine::gfx::PropertySheet& material) const {
 }
 
 void RivoSimulation::SetRendererVariables(engine::gfx::PropertySheet& properties) const {
-  properties.SetFloat("_RivoResolution", resolution);
-  properties.SetFloat("_RivoSpeed", speed);
+  properties.SetFloat("_RivoResolution", settings.resolution);
+  properties.SetFloat("_RivoSpeed", settings.speed);
   properties.SetTexture("_RivoDataA", dataA);
   properties.SetTexture("_RivoDataB", dataB);
   properties.SetTexture("_RivoDataC", dataC);
@@ -446,9 +415,16 @@ void RivoSimulation::SetWetnessVariables(engine::gfx::PropertySheet& properties)
 
 RivoSimulation* RivoSimulation::FindSimulation(const engine::Vec3& worldPoint, RivoSimulation* current) {
   if (current != nullptr && current->Activated()) return current;
+  engine::Runtime* runtime = CurrentRuntime("RivoSimulation::FindSimulation()");
+  return runtime != nullptr ? FindSimulation(*runtime, worldPoint, current) : current;
+}
+
+RivoSimulation* RivoSimulation::FindSimulation(engine::Runtime& runtime, const engine::Vec3& worldPoint,
+                                               RivoSimulation* current) {
+  if (current != nullptr && current->Activated()) return current;
   RivoSimulation* best = nullptr;
   float bestScore = std::numeric_limits<float>::infinity();
-  for (RivoSimulation* sim : Registry()) {
+  for (RivoSimulation* sim : Instances(runtime)) {
     if (!sim->Activated()) continue;
     const engine::NodeTransform& t = sim->Transform();
     const engine::Vec3 c = (sim->columnMin + sim->columnMax) * 0.5f;
@@ -520,9 +496,15 @@ float RivoSimulation::CalculateDistanceXZ(const engine::Vec3& min, const engine:
 
 // --- ground ----------------------------------------------------------------------------
 
-void RivoSimulation::SetGroundQuery(std::shared_ptr<RivoGroundQuery> query) { SharedGroundQuery() = std::move(query); }
+void RivoSimulation::SetGroundQuery(std::shared_ptr<RivoGroundQuery> query) {
+  if (engine::Runtime* runtime = CurrentRuntime("RivoSimulation::SetGroundQuery()"))
+    RivoSettings::Of(*runtime).groundQuery = std::move(query);
+}
 
-RivoGroundQuery* RivoSimulation::GroundQuery() { return SharedGroundQuery().get(); }
+RivoGroundQuery* RivoSimulation::GroundQuery() {
+  engine::Runtime* runtime = engine::Runtime::Current();
+  return runtime != nullptr ? RivoSettings::Of(*runtime).groundQuery.get() : nullptr;
+}
 
 void RivoSimulation::UpdateGround() {
   if (!Activated()) return;
@@ -534,7 +516,7 @@ void RivoSimulation::UpdateGround() {
 
 void RivoSimulation::UpdateGround(int chunkX, int chunkZ) {
   if (!Activated()) return;
-  auto* device = VxHelper::Device();
+  auto* device = VxHelper::Device(GetRuntime());
   if (device == nullptr) return;
   if (!writeBuffer) writeBuffer.emplace(CHUNK_SIZE, CHUNK_SIZE, TextureFormat::RG32F);
   if (!writeTexture) {
@@ -550,12 +532,12 @@ void RivoSimulation::UpdateGround(int chunkX, int chunkZ) {
 
   const engine::NodeTransform& t = Transform();
   engine::Vec3 origin = t.PointToWorld(engine::Vec3(columnMin.x, 0, columnMin.z));
-  origin.y = heightMax;
+  origin.y = settings.heightMax;
   const engine::Vec3 nodePosition = t.Position();
   const engine::Vec3 sx = t.PointToWorld(engine::Vec3(columnSeparation.x, 0, 0)) - nodePosition;
   const engine::Vec3 sz = t.PointToWorld(engine::Vec3(0, 0, columnSeparation.z)) - nodePosition;
-  const float radius = glm::length(sx) * heightRadius;
-  const float length = heightMax - heightMin;
+  const float radius = glm::length(sx) * settings.heightRadius;
+  const float length = settings.heightMax - settings.heightMin;
   const float lastU = static_cast<float>(columnCount.x) - 1.01f;
   const float lastV = static_cast<float>(columnCount.z) - 1.01f;
 
@@ -571,12 +553,12 @@ void RivoSimulation::UpdateGround(int chunkX, int chunkZ) {
       starts[static_cast<std::size_t>(i) * CHUNK_SIZE + static_cast<std::size_t>(j)] = origin + sx * u + sz * v;
     }
   }
-  std::vector<float> heights(kTexels, heightMin);
-  if (heightLayers != 0) CastGround(starts, length, radius, heights);
+  std::vector<float> heights(kTexels, settings.heightMin);
+  if (settings.heightLayers != 0) CastGround(starts, length, radius, heights);
 
   std::span<std::uint8_t> raw = writeBuffer->RawData();
   for (std::size_t k = 0; k < kTexels; ++k) {
-    const float texel[2] = {heights[k], -tableDepth};
+    const float texel[2] = {heights[k], -settings.tableDepth};
     std::memcpy(raw.data() + k * sizeof(texel), texel, sizeof(texel));
   }
   if (auto status = device->UploadTexture(writeTexture, *writeBuffer); !status) {
@@ -589,9 +571,10 @@ void RivoSimulation::UpdateGround(int chunkX, int chunkZ) {
 
 void RivoSimulation::CastGround(const std::vector<engine::Vec3>& starts, float length, float radius,
                                 std::vector<float>& ioHeights) {
-  if (RivoGroundQuery* query = GroundQuery()) {
+  const RivoSettings& switches = RivoSettings::Of(GetRuntime());
+  if (RivoGroundQuery* query = switches.groundQuery.get()) {
     for (std::size_t k = 0; k < starts.size(); ++k) {
-      if (auto hit = query->CastDown(starts[k], length, radius, heightLayers)) ioHeights[k] = *hit;
+      if (auto hit = query->CastDown(starts[k], length, radius, settings.heightLayers)) ioHeights[k] = *hit;
     }
     return;
   }
@@ -599,15 +582,15 @@ void RivoSimulation::CastGround(const std::vector<engine::Vec3>& starts, float l
   const engine::Vec3 down(0, -1, 0);
   if (radius != 0.0f) {
     for (std::size_t k = 0; k < starts.size(); ++k) {
-      if (auto hit = world.CastSphere(engine::Ray{starts[k], down}, radius, length, heightLayers)) {
+      if (auto hit = world.CastSphere(engine::Ray{starts[k], down}, radius, length, settings.heightLayers)) {
         ioHeights[k] = hit->point.y;
       }
     }
     return;
   }
-  if (!BatchedGroundCapture()) {
+  if (!switches.batchedGroundCapture) {
     for (std::size_t k = 0; k < starts.size(); ++k) {
-      if (auto hit = world.CastRay(engine::Ray{starts[k], down}, length, heightLayers)) ioHeights[k] = hit->point.y;
+      if (auto hit = world.CastRay(engine::Ray{starts[k], down}, length, settings.heightLayers)) ioHeights[k] = hit->point.y;
     }
     return;
   }
@@ -615,7 +598,7 @@ void RivoSimulation::CastGround(const std::vector<engine::Vec3>& starts, float l
   // capture must finish inside this call.
   std::vector<engine::RayQuery> queries(starts.size());
   for (std::size_t k = 0; k < starts.size(); ++k) {
-    queries[k] = engine::RayQuery{.ray = engine::Ray{starts[k], down}, .maxDistance = length, .layerMask = heightLayers};
+    queries[k] = engine::RayQuery{.ray = engine::Ray{starts[k], down}, .maxDistance = length, .layerMask = settings.heightLayers};
   }
   engine::RayBatch batch = world.ScheduleRays(std::move(queries), 256);
   batch.Wait();
@@ -625,13 +608,15 @@ void RivoSimulation::CastGround(const std::vector<engine::Vec3>& starts, float l
   }
 }
 
-namespace {
-bool g_batchedCapture = true;
-}  // namespace
+void RivoSimulation::SetBatchedGroundCapture(bool batched) {
+  if (engine::Runtime* runtime = CurrentRuntime("RivoSimulation::SetBatchedGroundCapture()"))
+    RivoSettings::Of(*runtime).batchedGroundCapture = batched;
+}
 
-void RivoSimulation::SetBatchedGroundCapture(bool batched) { g_batchedCapture = batched; }
-
-bool RivoSimulation::BatchedGroundCapture() { return g_batchedCapture; }
+bool RivoSimulation::BatchedGroundCapture() {
+  engine::Runtime* runtime = engine::Runtime::Current();
+  return runtime == nullptr || RivoSettings::Of(*runtime).batchedGroundCapture;
+}
 
 void RivoSimulation::DirtyGround(const engine::Vec3& worldCenter, float worldRadius) {
   const engine::NodeTransform& t = Transform();
@@ -651,8 +636,8 @@ void RivoSimulation::DirtyGround(const engine::IVec2& chunk) {
   if (std::find(dirtyChunks.begin(), dirtyChunks.end(), chunk) == dirtyChunks.end()) dirtyChunks.push_back(chunk);
 }
 
-void RivoSimulation::DirtyGroundAll(const engine::Vec3& worldCenter, float worldRadius) {
-  for (RivoSimulation* sim : Registry()) {
+void RivoSimulation::DirtyGroundAll(engine::Runtime& runtime, const engine::Vec3& worldCenter, float worldRadius) {
+  for (RivoSimulation* sim : Instances(runtime)) {
     if (sim->Activated()) sim->DirtyGround(worldCenter, worldRadius);
   }
 }

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "cached_material.h"
+#include "engine/core/runtime.h"
+#include "game/fluid/rivo_context.h"
 #include "engine/physics/physics_world.h"
 #include "game/fluid/rivo_common.h"
 #include "game/fluid/rivo_fluid.h"
@@ -17,10 +18,6 @@ using engine::gfx::RenderTarget;
 using engine::gfx::TextureFormat;
 using VX::Common::VxHelper;
 using VX::Common::VxRenderTextureManager;
-
-detail::CachedMaterial g_contribute;
-detail::CachedMaterial g_particleForces;
-detail::CachedMaterial g_particleMove;
 
 // B.w of a particle written with no life left: it pours at the next contribution.
 constexpr float kLanded = -1.0f;
@@ -48,15 +45,24 @@ void RunInto(RenderTarget& target, const engine::gfx::Material& material, const 
 
 }  // namespace
 
+void RivoSimulation::AddParticleStepHook(engine::Runtime& runtime) {
+  RivoStepHooks::Of(runtime).AddIfMissing(RivoStepHook{
+      .name = "particles",
+      .stage = RivoStepStage::PerSimulation,
+      .run = [](const RivoStepWork& work) {
+        if (work.simulation != nullptr) work.simulation->UpdateParticles(work.delta);
+      }});
+}
+
 void RivoSimulation::ActivateParticles() {
   if (particleA) return;
-  if (particleLimit < 1) return;
-  const int n = particleLimit;
+  if (settings.particleLimit < 1) return;
+  const int n = settings.particleLimit;
   TryCreateTemporary(particleA, n, 1, TextureFormat::RGBA32F);
   TryCreateTemporary(particleB, n, 1, TextureFormat::RGBA32F);
-  TryCreateTemporary(particleC, n, 1, FormatOf(dataC, GetFormatR(precisionC)));
-  TryCreateTemporary(particleD, n, 1, FormatOf(dataD, GetFormatRGBA(precisionD)));
-  TryCreateTemporary(particleE, n, 1, FormatOf(dataE, GetFormatRGBA(precisionE)));
+  TryCreateTemporary(particleC, n, 1, FormatOf(dataC, GetFormatR(settings.precisionC)));
+  TryCreateTemporary(particleD, n, 1, FormatOf(dataD, GetFormatRGBA(settings.precisionD)));
+  TryCreateTemporary(particleE, n, 1, FormatOf(dataE, GetFormatRGBA(settings.precisionE)));
   TryCreateTemporary(particleF, n, 1, FormatOf(dataF, GetFormatF()));
   RenderTarget* all[6] = {&particleA, &particleB, &particleC, &particleD, &particleE, &particleF};
   for (RenderTarget* t : all) {
@@ -70,8 +76,8 @@ void RivoSimulation::ActivateParticles() {
 
 void RivoSimulation::AddParticle(const RivoFluid* fluid, float depth, const engine::Vec3& position,
                                  const engine::Vec3& velocity, float life, float foam) {
-  if (!Activated() || !ParticlesActivated() || fluid == nullptr || particleLimit < 1) return;
-  particleIndex = (particleIndex + 1) % particleLimit;
+  if (!Activated() || !ParticlesActivated() || fluid == nullptr || settings.particleLimit < 1) return;
+  particleIndex = (particleIndex + 1) % settings.particleLimit;
   const engine::IntRect slot{particleIndex, 0, 1, 1};
   // Life 0 would read as an empty slot and lose the particle's liquid: it lands at once instead,
   // on its column's centre as the move pass lands particles.
@@ -96,14 +102,14 @@ void RivoSimulation::SetParticleVariables(engine::gfx::PropertySheet& properties
   properties.SetTexture("_PartDataD", particleD);
   properties.SetTexture("_PartDataE", particleE);
   properties.SetTexture("_PartDataF", particleF);
-  const float n = static_cast<float>(particleLimit);
+  const float n = static_cast<float>(settings.particleLimit);
   properties.SetVector("_PartCoordUV", engine::Vec4(1.0f / n, 1.0f / n, 0, 0));
   properties.SetVector("_PartCountXY", engine::Vec4(n, n, 0, 0));
 }
 
 const engine::gfx::Mesh& RivoSimulation::ParticlesMesh() {
-  if (particlesMesh && particlesMeshLimit == particleLimit) return *particlesMesh;
-  const int n = particleLimit > 0 ? particleLimit : 0;
+  if (particlesMesh && particlesMeshLimit == settings.particleLimit) return *particlesMesh;
+  const int n = settings.particleLimit > 0 ? settings.particleLimit : 0;
   const auto count = static_cast<std::size_t>(n);
   std::vector<engine::Vec3> vertices(count * 4, engine::Vec3(0.0f));
   std::vector<engine::Vec4> uvs(count * 4);
@@ -127,14 +133,14 @@ const engine::gfx::Mesh& RivoSimulation::ParticlesMesh() {
   mesh->SetTriangleIndices(indices);
   mesh->SetBounds(engine::Bounds{engine::Vec3(0.0f), engine::Vec3(500.0f)});
   particlesMesh = std::move(mesh);
-  particlesMeshLimit = particleLimit;
+  particlesMeshLimit = settings.particleLimit;
   return *particlesMesh;
 }
 
 void RivoSimulation::DoParticleContribute() {
   if (!Activated() || !ParticlesActivated()) return;
-  engine::gfx::Material* m = g_contribute.Get("RIVO/Simulation_ParticleContribute", "Simulation_ParticleContribute");
-  auto* device = VxHelper::Device();
+  engine::gfx::Material* m = PassMaterial(GetRuntime(), "RIVO/Simulation_ParticleContribute", "Simulation_ParticleContribute");
+  auto* device = VxHelper::Device(GetRuntime());
   if (m == nullptr || device == nullptr) return;
   SetVariables(*m);
   SetParticleVariables(*m);
@@ -164,12 +170,12 @@ void RivoSimulation::DoParticleContribute() {
 }
 
 float RivoSimulation::ParticleDragFactor(float delta) const {
-  return 1.0f - VxHelper::DampenFactor(1.0f - particleDrag, delta);
+  return 1.0f - VxHelper::DampenFactor(1.0f - settings.particleDrag, delta);
 }
 
 void RivoSimulation::DoParticleForces(float delta) {
   if (!Activated() || !ParticlesActivated()) return;
-  engine::gfx::Material* m = g_particleForces.Get("RIVO/Simulation_ParticleForces", "Simulation_ParticleForces");
+  engine::gfx::Material* m = PassMaterial(GetRuntime(), "RIVO/Simulation_ParticleForces", "Simulation_ParticleForces");
   if (m == nullptr) return;
   SetVariables(*m);
   SetParticleVariables(*m);
@@ -182,7 +188,7 @@ void RivoSimulation::DoParticleForces(float delta) {
 
 void RivoSimulation::DoParticleMove(float delta) {
   if (!Activated() || !ParticlesActivated()) return;
-  engine::gfx::Material* m = g_particleMove.Get("RIVO/Simulation_ParticleMove", "Simulation_ParticleMove");
+  engine::gfx::Material* m = PassMaterial(GetRuntime(), "RIVO/Simulation_ParticleMove", "Simulation_ParticleMove");
   if (m == nullptr) return;
   SetVariables(*m);
   SetParticleVariables(*m);

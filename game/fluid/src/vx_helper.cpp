@@ -7,36 +7,34 @@
 #include "engine/core/transform.h"
 
 namespace VX::Common {
-namespace {
 
-engine::gfx::GraphicsDevice* g_device = nullptr;
-std::uint64_t g_deviceGeneration = 0;
-
-}  // namespace
-
-void VxHelper::SetDevice(engine::gfx::GraphicsDevice* device) {
-  g_device = device;
-  ++g_deviceGeneration;
+engine::gfx::GraphicsDevice* VxHelper::Device(const engine::Runtime& runtime) {
+  return runtime.Services().Find<engine::gfx::GraphicsDevice>();
 }
 
-engine::gfx::GraphicsDevice* VxHelper::Device() { return g_device; }
+engine::gfx::GraphicsDevice* VxHelper::Device() {
+  const engine::Runtime* runtime = engine::Runtime::Current();
+  return runtime != nullptr ? Device(*runtime) : nullptr;
+}
 
-std::uint64_t VxHelper::DeviceGeneration() { return g_deviceGeneration; }
+engine::gfx::GraphicsDevice* VxHelper::RequireDevice(const engine::Runtime& runtime, std::string_view who) {
+  return runtime.Services().Require<engine::gfx::GraphicsDevice>(who);
+}
 
 engine::Color VxHelper::ToLinear(const engine::Color& color) { return color.ToLinear(); }
 
 float VxHelper::UniformScale(const engine::Vec3& scale) { return std::max(std::max(scale.x, scale.y), scale.z); }
 
 void VxHelper::BeginActive(engine::gfx::RenderTarget target) {
-  if (g_device != nullptr) g_device->PushActive(target);
+  if (engine::gfx::GraphicsDevice* device = Device()) device->PushActive(target);
 }
 
 void VxHelper::BeginActive(std::span<const engine::gfx::RenderTarget> colors, engine::gfx::RenderTarget depthFrom) {
-  if (g_device != nullptr) g_device->PushActive(colors, depthFrom);
+  if (engine::gfx::GraphicsDevice* device = Device()) device->PushActive(colors, depthFrom);
 }
 
 void VxHelper::EndActive() {
-  if (g_device != nullptr) g_device->PopActive();
+  if (engine::gfx::GraphicsDevice* device = Device()) device->PopActive();
 }
 
 std::shared_ptr<engine::gfx::Material> VxHelper::CreateTempMaterial(const std::string& name,

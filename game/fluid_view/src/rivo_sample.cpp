@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/guarded_call.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
@@ -10,46 +11,27 @@
 #include "game/fluid/vx_helper.h"
 
 namespace RIVO {
-namespace {
-
-std::list<RivoSample*>& Registry() {
-  static std::list<RivoSample*> instances;
-  return instances;
-}
-
-}  // namespace
-
-RivoSample::RivoSample(const RivoSample& other)
-    : ComponentBase(other),
-      ISampleHandler(other),
-      simulation(other.simulation),
-      strength(other.strength),
-      radius(other.radius) {}
-
 RivoSample::~RivoSample() {
-  if (instanceNode) Registry().erase(*instanceNode);
+  if (registry != nullptr) registry->Remove(*this);
 }
 
 void RivoSample::OnEnable() {
-  RivoManager::EnsureThisComponentExists(GetRuntime());
-  InstallStepHook();
-  if (!instanceNode) {
-    Registry().push_back(this);
-    instanceNode = std::prev(Registry().end());
-  }
+  engine::Runtime& runtime = GetRuntime();
+  RivoManager::EnsureThisComponentExists(runtime);
+  InstallStepHook(runtime);
+  registry = &RivoRegistry<RivoSample>::Of(runtime);
+  registry->Add(*this);
 }
 
 void RivoSample::OnDisable() {
-  if (instanceNode) {
-    Registry().erase(*instanceNode);
-    instanceNode.reset();
-  }
+  if (registry != nullptr) registry->Remove(*this);
+  registry = nullptr;
 }
 
-RivoSimulation* RivoSample::Simulation() const { return simulation.Get(); }
+RivoSimulation* RivoSample::Simulation() const { return settings.simulation.Get(); }
 
 void RivoSample::SetSimulation(RivoSimulation* value) {
-  simulation = value != nullptr ? value->HandleAs<RivoSimulation>() : engine::Ref<RivoSimulation>{};
+  settings.simulation = value != nullptr ? value->HandleAs<RivoSimulation>() : engine::Ref<RivoSimulation>{};
 }
 
 engine::Event<RivoSample&>& RivoSample::OnSampled() {
@@ -64,8 +46,8 @@ engine::Event<RivoSample&>& RivoSample::OnSampledNothing() {
 
 float RivoSample::Submersion() const {
   const float h = FluidHeight();
-  const float top = h + radius;
-  const float bottom = h - radius;
+  const float top = h + settings.radius;
+  const float bottom = h - settings.radius;
   if (top == bottom) return 0.0f;
   const float y = Transform().Position().y;
   return std::clamp((y - top) / (bottom - top), 0.0f, 1.0f);
@@ -107,29 +89,41 @@ void RivoSample::Clear() {
   if (onSampledNothing) onSampledNothing->Invoke(*this);
 }
 
-const std::list<RivoSample*>& RivoSample::Instances() { return Registry(); }
-
-void RivoSample::UpdateAllSamples() {
-  if (!RivoReader::Ready()) return;
-  // A copy: a listener of Clear may enable or disable samples.
-  const std::vector<RivoSample*> samples(Registry().begin(), Registry().end());
-  for (RivoSample* sample : samples) {
-    const engine::Vec3 q = sample->Transform().Position();
-    RivoSimulation* sim = RivoSimulation::FindSimulation(q, sample->Simulation());
-    if (sim != nullptr) {
-      sample->SetPendingOverlap(sim->GetOverlapXZ(q) ? 1.0f : 0.0f);
-      RivoReader::SampleFluid(sim, q, sample);
-    } else {
-      sample->Clear();
-    }
-  }
+const RivoRegistry<RivoSample>& RivoSample::Instances(engine::Runtime& runtime) {
+  return RivoRegistry<RivoSample>::Of(runtime);
 }
 
-void RivoSample::InstallStepHook() {
-  RivoManager::StepHooks hooks = RivoManager::GetStepHooks();
-  if (hooks.samples) return;
-  hooks.samples = &RivoSample::UpdateAllSamples;
-  RivoManager::SetStepHooks(std::move(hooks));
+const RivoRegistry<RivoSample>& RivoSample::Instances() {
+  static const RivoRegistry<RivoSample> kNone;
+  engine::Runtime* runtime = CurrentRuntime("RivoSample::Instances()");
+  return runtime != nullptr ? Instances(*runtime) : kNone;
+}
+
+void RivoSample::UpdateAllSamples(engine::Runtime& runtime) {
+  if (!RivoReader::Ready(runtime)) return;
+  // By handles: a listener of Clear may enable, disable or destroy samples.
+  Instances(runtime).ForEach([&runtime](RivoSample& sample) {
+    const engine::Vec3 q = sample.Transform().Position();
+    RivoSimulation* sim = RivoSimulation::FindSimulation(runtime, q, sample.Simulation());
+    if (sim != nullptr) {
+      sample.SetPendingOverlap(sim->GetOverlapXZ(q) ? 1.0f : 0.0f);
+      RivoReader::SampleFluid(sim, q, &sample);
+    } else {
+      engine::GuardedCall([&] { sample.Clear(); },
+                          [&] { return "RivoSample::OnSampledNothing of '" + sample.Object().Name() + "'"; });
+    }
+  });
+}
+
+void RivoSample::UpdateAllSamples() {
+  if (engine::Runtime* runtime = CurrentRuntime("RivoSample::UpdateAllSamples()")) UpdateAllSamples(*runtime);
+}
+
+void RivoSample::InstallStepHook(engine::Runtime& runtime) {
+  RivoStepHooks::Of(runtime).AddIfMissing(RivoStepHook{
+      .name = "samples",
+      .stage = RivoStepStage::AfterStep,
+      .run = [](const RivoStepWork& work) { RivoSample::UpdateAllSamples(work.runtime); }});
 }
 
 RivoSample& RivoSample::Create(engine::Runtime& runtime, int layer, engine::NodeTransform* parent) {

@@ -13,21 +13,10 @@ namespace RIVO {
 
 using VX::Common::VxHelper;
 
-RivoSampleArea::RivoSampleArea(const RivoSampleArea& other)
-    : ComponentBase(other),
-      ISampleHandler(other),
-      simulation(other.simulation),
-      size(other.size),
-      shape(other.shape),
-      shapeChannel(other.shapeChannel),
-      center(other.center),
-      check(other.check),
-      checkInterval(other.checkInterval) {}
-
-RivoSimulation* RivoSampleArea::Simulation() const { return simulation.Get(); }
+RivoSimulation* RivoSampleArea::Simulation() const { return settings.simulation.Get(); }
 
 void RivoSampleArea::SetSimulation(RivoSimulation* value) {
-  simulation = value != nullptr ? value->HandleAs<RivoSimulation>() : engine::Ref<RivoSimulation>{};
+  settings.simulation = value != nullptr ? value->HandleAs<RivoSimulation>() : engine::Ref<RivoSimulation>{};
 }
 
 engine::Event<RivoSampleArea&>& RivoSampleArea::OnSampled() {
@@ -36,22 +25,22 @@ engine::Event<RivoSampleArea&>& RivoSampleArea::OnSampled() {
 }
 
 void RivoSampleArea::OnFrame() {
-  if (check == CheckType::Continuously) {
+  if (settings.check == CheckType::Continuously) {
     counter += Time().DeltaTime();
-    if (counter >= checkInterval) primed = true;
+    if (counter >= settings.checkInterval) primed = true;
   }
   if (primed) CheckNow();
 }
 
 engine::Bounds RivoSampleArea::CalculateLocalBounds() const {
-  const engine::Vec3 c = center ? engine::Vec3(0.0f) : engine::Vec3(size.x * 0.5f, 0.0f, size.z * 0.5f);
-  return engine::Bounds{c, engine::Vec3(size.x * 0.5f, 0.0f, size.z * 0.5f)};
+  const engine::Vec3 c = settings.center ? engine::Vec3(0.0f) : engine::Vec3(settings.size.x * 0.5f, 0.0f, settings.size.z * 0.5f);
+  return engine::Bounds{c, engine::Vec3(settings.size.x * 0.5f, 0.0f, settings.size.z * 0.5f)};
 }
 
 void RivoSampleArea::CheckNow() {
   if (reader) return;
   const engine::NodeTransform& t = Transform();
-  RivoSimulation* sim = RivoSimulation::FindSimulation(t.Position(), simulation.Get());
+  RivoSimulation* sim = RivoSimulation::FindSimulation(GetRuntime(), t.Position(), settings.simulation.Get());
   if (sim == nullptr || !sim->Activated()) return;
   const engine::Bounds local = CalculateLocalBounds();
   const engine::Bounds world = RivoCommon::CalculateWorldBounds(t.LocalToWorldMatrix(), local);
@@ -60,17 +49,17 @@ void RivoSampleArea::CheckNow() {
 
   const engine::Vec3 localMin = local.Min();
   const engine::Mat4 shapeMatrix =
-      glm::scale(engine::Mat4(1.0f), engine::Vec3(VxHelper::Divide(1.0f, size.x), 1.0f, VxHelper::Divide(1.0f, size.z))) *
+      glm::scale(engine::Mat4(1.0f), engine::Vec3(VxHelper::Divide(1.0f, settings.size.x), 1.0f, VxHelper::Divide(1.0f, settings.size.z))) *
       glm::translate(engine::Mat4(1.0f), engine::Vec3(-localMin.x, 0.0f, -localMin.z)) * t.WorldToLocalMatrix();
   const engine::Vec3 normal = t.Up();
   const engine::Vec4 plane(normal, -glm::dot(normal, t.Position()));
 
   RivoReader* request =
-      RivoReader::SampleFluidArea(sim, rect, shape, shapeChannel, shapeMatrix, plane, static_cast<ISampleHandler*>(this));
+      RivoReader::SampleFluidArea(sim, rect, settings.shape, settings.shapeChannel, shapeMatrix, plane, static_cast<ISampleHandler*>(this));
   // Refused (no room in this step's batch): stay primed and ask again next frame.
   if (request == nullptr) return;
   primed = false;
-  counter = checkInterval > 0.0f ? VxHelper::Mod(counter, checkInterval) : 0.0f;
+  counter = settings.checkInterval > 0.0f ? VxHelper::Mod(counter, settings.checkInterval) : 0.0f;
   reader = request;
   readerPixels = rect;
 }

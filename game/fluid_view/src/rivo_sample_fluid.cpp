@@ -9,18 +9,13 @@
 
 namespace RIVO {
 
-RivoSampleFluid::RivoSampleFluid(const RivoSampleFluid& other)
-    : ComponentBase(other),
-      fluids(other.fluids),
-      colorThreshold(other.colorThreshold),
-      emissionThreshold(other.emissionThreshold),
-      smoothnessThreshold(other.smoothnessThreshold),
-      metallicThreshold(other.metallicThreshold),
-      colorWeight(other.colorWeight),
-      emissionWeight(other.emissionWeight),
-      smoothnessWeight(other.smoothnessWeight),
-      metallicWeight(other.metallicWeight) {
+RivoSampleFluid::RivoSampleFluid(const RivoSampleFluid& other) : ComponentBase(other), settings(other.settings) {
   for (const Trigger& t : other.triggers) triggers.push_back(Trigger{t.Fluid, {}});
+}
+
+void RivoSampleFluid::VisitReferences(engine::ReferenceVisitor& v) {
+  v(settings.fluids);
+  for (Trigger& t : triggers) v(t.Fluid);
 }
 
 void RivoSampleFluid::OnEnable() {
@@ -56,15 +51,15 @@ float RivoSampleFluid::GetDistance(const RivoFluid* fluid, const RivoSample& sam
   const float de = std::fabs(fluid->Emission() - sample.FluidEmission());
   const float ds = std::fabs(fluid->Smoothness() - sample.FluidSmoothness());
   const float dm = std::fabs(fluid->Metallic() - sample.FluidMetallic());
-  if (!(da < colorThreshold) || !(db < colorThreshold) || !(dg < colorThreshold) || !(dr <= colorThreshold)) return kNever;
-  if (!(de <= emissionThreshold) || !(ds <= smoothnessThreshold) || !(dm <= metallicThreshold)) return kNever;
-  return (dr + dg + db + da) * colorWeight + de * emissionWeight + ds * smoothnessWeight + dm * metallicWeight;
+  if (!(da < settings.colorThreshold) || !(db < settings.colorThreshold) || !(dg < settings.colorThreshold) || !(dr <= settings.colorThreshold)) return kNever;
+  if (!(de <= settings.emissionThreshold) || !(ds <= settings.smoothnessThreshold) || !(dm <= settings.metallicThreshold)) return kNever;
+  return (dr + dg + db + da) * settings.colorWeight + de * settings.emissionWeight + ds * settings.smoothnessWeight + dm * settings.metallicWeight;
 }
 
 void RivoSampleFluid::HandleSampled(RivoSample& sample) {
   RivoFluid* best = nullptr;
   float bestDistance = std::numeric_limits<float>::infinity();
-  for (const engine::Ref<RivoFluid>& ref : fluids) {
+  for (const engine::Ref<RivoFluid>& ref : settings.fluids) {
     RivoFluid* fluid = ref.Get();
     const float d = GetDistance(fluid, sample);
     if (d < bestDistance) {

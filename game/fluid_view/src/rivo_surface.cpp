@@ -42,15 +42,12 @@ struct Wall {
 
 }  // namespace
 
-RivoSurface::RivoSurface(const RivoSurface& other)
-    : ComponentBase(other), simulation(other.simulation), edge(other.edge) {}
-
 RivoSurface::~RivoSurface() = default;
 
-RivoSimulation* RivoSurface::Simulation() const { return simulation.Get(); }
+RivoSimulation* RivoSurface::Simulation() const { return settings.simulation.Get(); }
 
 void RivoSurface::SetSimulation(RivoSimulation* value) {
-  simulation = value != nullptr ? value->HandleAs<RivoSimulation>() : engine::Ref<RivoSimulation>{};
+  settings.simulation = value != nullptr ? value->HandleAs<RivoSimulation>() : engine::Ref<RivoSimulation>{};
 }
 
 engine::gfx::MeshRenderer* RivoSurface::CachedMeshRenderer() {
@@ -76,9 +73,9 @@ void RivoSurface::Unsubscribe() {
 }
 
 void RivoSurface::OnFrame() {
-  if (simulation == registeredSimulation) return;
+  if (settings.simulation == registeredSimulation) return;
   Unsubscribe();
-  registeredSimulation = simulation;
+  registeredSimulation = settings.simulation;
   Subscribe();
 }
 
@@ -100,7 +97,7 @@ void RivoSurface::DestroyMesh() {
 }
 
 void RivoSurface::UpdateMesh() {
-  RivoSimulation* sim = simulation.Get();
+  RivoSimulation* sim = settings.simulation.Get();
   if (generatedMesh) {
     const bool stale = sim == nullptr || dirty || sim->ColumnCount().x != pointCount.x ||
                        sim->ColumnCount().z != pointCount.z || sim->ColumnSeparation().x != pointSize.x ||
@@ -117,14 +114,14 @@ void RivoSurface::UpdateMesh() {
     if (pointCount.x < 2 || pointCount.z < 2) return;
     generatedMesh = std::make_shared<engine::gfx::Mesh>();
     generatedMesh->SetName("RivoSurface");
-    BuildMesh(pointCount, pointSize, pointMin, edge, *generatedMesh);
+    BuildMesh(pointCount, pointSize, pointMin, settings.edge, *generatedMesh);
   }
   dirty = false;
   if (engine::gfx::MeshRenderer* r = CachedMeshRenderer()) r->settings.mesh = generatedMesh;
 }
 
 void RivoSurface::HandleUpdated() {
-  RivoSimulation* sim = simulation.Get();
+  RivoSimulation* sim = settings.simulation.Get();
   if (sim == nullptr || !sim->Activated()) return;
   engine::gfx::MeshRenderer* r = CachedMeshRenderer();
   if (r == nullptr) return;
@@ -206,7 +203,12 @@ void RivoSurface::BuildMesh(const engine::IVec3& count, const engine::Vec3& sepa
 }
 
 std::shared_ptr<engine::gfx::Material> RivoSurface::CreateSurfaceMaterial() {
-  engine::gfx::GraphicsDevice* device = VX::Common::VxHelper::Device();
+  const engine::Runtime* runtime = engine::Runtime::Current();
+  return runtime != nullptr ? CreateSurfaceMaterial(*runtime) : nullptr;
+}
+
+std::shared_ptr<engine::gfx::Material> RivoSurface::CreateSurfaceMaterial(const engine::Runtime& runtime) {
+  engine::gfx::GraphicsDevice* device = VX::Common::VxHelper::Device(runtime);
   if (device == nullptr) return nullptr;
   auto shader = device->LoadShader("RIVO/Surface");
   if (!shader) {
@@ -235,7 +237,7 @@ RivoSurface& RivoSurface::Create(engine::Runtime& runtime, int layer, engine::No
   engine::SceneObject& object = VX::Common::VxHelper::CreateSceneObject(runtime, "Surface", layer, parent,
                                                                         localPosition, localRotation, localScale);
   auto& renderer = object.AddComponent<engine::gfx::MeshRenderer>();
-  if (auto material = CreateSurfaceMaterial()) renderer.SetSharedMaterial(material);
+  if (auto material = CreateSurfaceMaterial(runtime)) renderer.SetSharedMaterial(material);
   // The shadow and depth passes draw the raw layout, whose heights are only 0 and 1.
   renderer.settings.castShadows = false;
   return object.AddComponent<RivoSurface>();

@@ -21,19 +21,16 @@ void Update(bool now, bool& met, engine::Event<>& onMet, engine::Event<>& onUnme
 
 // --- RivoTrigger ---------------------------------------------------------------------------
 
-RivoTrigger::RivoTrigger(const RivoTrigger& other)
-    : ComponentBase(other), sample(other.sample), criteria(other.criteria), depth(other.depth) {}
-
 void RivoTrigger::OnFirstFrame() {
-  if (!sample) ResetSample();
+  if (!settings.sample) ResetSample();
 }
 
 void RivoTrigger::OnFrame() { UpdateCriteria(); }
 
-RivoSample* RivoTrigger::Sample() const { return sample.Get(); }
+RivoSample* RivoTrigger::Sample() const { return settings.sample.Get(); }
 
 void RivoTrigger::SetSample(RivoSample* value) {
-  sample = value != nullptr ? value->HandleAs<RivoSample>() : engine::Ref<RivoSample>{};
+  settings.sample = value != nullptr ? value->HandleAs<RivoSample>() : engine::Ref<RivoSample>{};
 }
 
 void RivoTrigger::ResetSample() { SetSample(Object().GetComponentInChildren<RivoSample>(true)); }
@@ -41,11 +38,11 @@ void RivoTrigger::ResetSample() { SetSample(Object().GetComponentInChildren<Rivo
 void RivoTrigger::UpdateCriteria() { Update(CalculateCriteriaMet(), met, onMet, onUnmet); }
 
 bool RivoTrigger::CalculateCriteriaMet() const {
-  const RivoSample* s = sample.Get();
+  const RivoSample* s = settings.sample.Get();
   if (s == nullptr || !s->Sampled()) return false;
-  switch (criteria) {
-    case CriteriaType::FluidDepthAbove: return s->FluidDepth() > depth;
-    case CriteriaType::FluidDepthBelow: return s->FluidDepth() < depth;
+  switch (settings.criteria) {
+    case CriteriaType::FluidDepthAbove: return s->FluidDepth() > settings.depth;
+    case CriteriaType::FluidDepthBelow: return s->FluidDepth() < settings.depth;
     case CriteriaType::FluidHeightAbovePosition: return s->FluidHeight() > Transform().Position().y;
     case CriteriaType::FluidHeightBelowPosition: return s->FluidHeight() < Transform().Position().y;
   }
@@ -66,23 +63,16 @@ RivoTrigger& RivoTrigger::Create(engine::Runtime& runtime, int layer, engine::No
 
 // --- RivoTriggerArea -----------------------------------------------------------------------
 
-RivoTriggerArea::RivoTriggerArea(const RivoTriggerArea& other)
-    : ComponentBase(other),
-      sampleArea(other.sampleArea),
-      criteria(other.criteria),
-      volumeMin(other.volumeMin),
-      volumeMax(other.volumeMax) {}
-
 void RivoTriggerArea::OnFirstFrame() {
-  if (!sampleArea) ResetSampleArea();
+  if (!settings.sampleArea) ResetSampleArea();
 }
 
 void RivoTriggerArea::OnFrame() { UpdateCriteria(); }
 
-RivoSampleArea* RivoTriggerArea::SampleArea() const { return sampleArea.Get(); }
+RivoSampleArea* RivoTriggerArea::SampleArea() const { return settings.sampleArea.Get(); }
 
 void RivoTriggerArea::SetSampleArea(RivoSampleArea* value) {
-  sampleArea = value != nullptr ? value->HandleAs<RivoSampleArea>() : engine::Ref<RivoSampleArea>{};
+  settings.sampleArea = value != nullptr ? value->HandleAs<RivoSampleArea>() : engine::Ref<RivoSampleArea>{};
 }
 
 void RivoTriggerArea::ResetSampleArea() { SetSampleArea(Object().GetComponentInChildren<RivoSampleArea>(true)); }
@@ -90,13 +80,13 @@ void RivoTriggerArea::ResetSampleArea() { SetSampleArea(Object().GetComponentInC
 void RivoTriggerArea::UpdateCriteria() { Update(CalculateCriteriaMet(), met, onMet, onUnmet); }
 
 bool RivoTriggerArea::CalculateCriteriaMet() const {
-  const RivoSampleArea* a = sampleArea.Get();
+  const RivoSampleArea* a = settings.sampleArea.Get();
   if (a == nullptr || !a->Sampled()) return false;
   const float volume = a->TotalFluidVolume();
-  switch (criteria) {
-    case CriteriaType::TotalFluidVolumeAbove: return volume > volumeMin;
-    case CriteriaType::TotalFluidVolumeBelow: return volume < volumeMin;
-    case CriteriaType::TotalFluidVolumeWithin: return volumeMin <= volume && volume <= volumeMax;
+  switch (settings.criteria) {
+    case CriteriaType::TotalFluidVolumeAbove: return volume > settings.volumeMin;
+    case CriteriaType::TotalFluidVolumeBelow: return volume < settings.volumeMin;
+    case CriteriaType::TotalFluidVolumeWithin: return settings.volumeMin <= volume && volume <= settings.volumeMax;
   }
   return false;
 }

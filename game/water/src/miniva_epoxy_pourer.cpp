@@ -12,13 +12,13 @@ float MinivaEpoxyPourer::LifetimeFor(float pourerHeight, float fluidHeight) {
 }
 
 void MinivaEpoxyPourer::OnCreate() {
-  if (engine::ParticleSystem* stream = _particleSystem.Get()) _mainModule = stream->MainSettingsRef();
-  _fluidObject = _fluidModifier;
+  if (engine::ParticleSystem* stream = settings._particleSystem.Get()) _mainModule = stream->MainSettingsRef();
+  _fluidObject = settings._fluidModifier;
 }
 
 void MinivaEpoxyPourer::OnAfterUpdate() {
-  engine::ParticleSystem* stream = _particleSystem.Get();
-  const RIVO::RivoSample* sample = _rivoSample.Get();
+  engine::ParticleSystem* stream = settings._particleSystem.Get();
+  const RIVO::RivoSample* sample = settings._rivoSample.Get();
   engine::SceneObject* fluidObject = _fluidObject.Get();
   if (stream == nullptr || sample == nullptr || fluidObject == nullptr) return;
 
@@ -39,9 +39,9 @@ void MinivaEpoxyPourer::OnAfterUpdate() {
 }
 
 void MinivaEpoxyPourer::VisitReferences(engine::ReferenceVisitor& v) {
-  v(_particleSystem);
-  v(_rivoSample);
-  v(_fluidModifier);
+  v(settings._particleSystem);
+  v(settings._rivoSample);
+  v(settings._fluidModifier);
 }
 
 void MinivaEpoxyPourer::OnDisable() {

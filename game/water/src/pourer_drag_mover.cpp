@@ -12,10 +12,11 @@
 namespace Tessarin::Miniva {
 
 engine::gfx::Camera* PourerDragMover::CurrentCamera() {
-  if (engine::gfx::Camera* camera = _camera.Get()) return camera;
+  if (engine::gfx::Camera* camera = settings._camera.Get()) return camera;
+  if (engine::gfx::Camera* camera = foundCamera_.Get()) return camera;
   if (engine::SceneObject* tagged = GetRuntime().FindByTag("MainCamera"))
     if (auto* camera = tagged->GetComponent<engine::gfx::Camera>()) {
-      _camera = camera->HandleAs<engine::gfx::Camera>();
+      foundCamera_ = camera->HandleAs<engine::gfx::Camera>();
       return camera;
     }
   return nullptr;
@@ -27,17 +28,17 @@ bool PourerDragMover::PointUnder(engine::Vec2 screenPoint, engine::Vec2& outXZ) 
   const engine::Ray ray = camera->RayThroughScreenPoint(screenPoint);
   engine::Vec3 point;
   std::optional<engine::RayHit> hit;
-  if (_groundMask != 0) hit = engine::PhysicsWorld::Of(GetRuntime()).CastRay(ray, engine::kUnlimited, _groundMask);
+  if (settings._groundMask != 0) hit = engine::PhysicsWorld::Of(GetRuntime()).CastRay(ray, engine::kUnlimited, settings._groundMask);
   if (hit) {
     point = hit->point;
   } else {
     if (std::fabs(ray.direction.y) < 1e-6f) return false;
-    const float t = (_planeHeight - ray.origin.y) / ray.direction.y;
+    const float t = (settings._planeHeight - ray.origin.y) / ray.direction.y;
     if (t < 0.0f) return false;
     point = ray.GetPoint(t);
   }
-  point += _offset;
-  outXZ = engine::Vec2(std::clamp(point.x, _limitX.x, _limitX.y), std::clamp(point.z, _limitZ.x, _limitZ.y));
+  point += settings._offset;
+  outXZ = engine::Vec2(std::clamp(point.x, settings._limitX.x, settings._limitX.y), std::clamp(point.z, settings._limitZ.x, settings._limitZ.y));
   return true;
 }
 
@@ -62,29 +63,29 @@ void PourerDragMover::OnFrame() {
     if (!PointUnder(p, xz)) return;
     _isDown = true;
     MoveTo(xz, 1.0f);
-    if (ParticleProxy* proxy = _proxy.Get()) proxy->ParticleStart();
+    if (ParticleProxy* proxy = settings._proxy.Get()) proxy->ParticleStart();
     return;
   }
   if (input->PointerHeld()) {
     if (PointUnder(input->PointerPosition(), xz)) {
-      const float blend = _followRate > 0.0f ? 1.0f - std::exp(-_followRate * Time().DeltaTime()) : 1.0f;
+      const float blend = settings._followRate > 0.0f ? 1.0f - std::exp(-settings._followRate * Time().DeltaTime()) : 1.0f;
       MoveTo(xz, blend);
     }
     return;
   }
   _isDown = false;
-  if (ParticleProxy* proxy = _proxy.Get()) proxy->ParticleStop();
+  if (ParticleProxy* proxy = settings._proxy.Get()) proxy->ParticleStop();
 }
 
 void PourerDragMover::VisitReferences(engine::ReferenceVisitor& v) {
-  v(_camera);
-  v(_proxy);
+  v(settings._camera);
+  v(settings._proxy);
 }
 
 void PourerDragMover::OnDisable() {
   if (!_isDown) return;
   _isDown = false;
-  if (ParticleProxy* proxy = _proxy.Get()) proxy->ParticleStop();
+  if (ParticleProxy* proxy = settings._proxy.Get()) proxy->ParticleStop();
 }
 
 }  // namespace Tessarin::Miniva

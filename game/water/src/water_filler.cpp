@@ -35,27 +35,19 @@ std::uint8_t Byte(float v) { return static_cast<std::uint8_t>(std::lround(std::c
 
 }  // namespace
 
-WaterFiller::WaterFiller(const WaterFiller& other)
-    : ComponentBase(other),
-      heightMap(other.heightMap),
-      waterMaterial(other.waterMaterial),
-      fillRatePerFrame(other.fillRatePerFrame),
-      addVelocity(other.addVelocity),
-      maxRecursionDepth(other.maxRecursionDepth) {}
-
 gfx::GraphicsDevice* WaterFiller::Device() const {
   auto* renderer = GetRuntime().FindSystem<gfx::RenderSystem>();
   return renderer != nullptr ? &renderer->Device() : nullptr;
 }
 
 void WaterFiller::OnCreate() {
-  if (!heightMap || heightMap->Empty()) {
+  if (!settings.heightMap || settings.heightMap->Empty()) {
     engine::Log::Error("WaterFiller on '" + Object().Name() + "': heightMap is not set or empty");
     return;
   }
-  const int width = heightMap->Width();
-  const int height = heightMap->Height();
-  flood.emplace(width, height, heightMap->GetPixels());
+  const int width = settings.heightMap->Width();
+  const int height = settings.heightMap->Height();
+  flood.emplace(width, height, settings.heightMap->GetPixels());
   waterGrid = std::make_shared<gfx::CpuTexture>(width, height, gfx::TextureFormat::RGBA8);
   WriteLevels({0, 0, width, height});
   EnsureTexture();
@@ -86,9 +78,10 @@ void WaterFiller::EnsureTexture() {
 void WaterFiller::OnFrame() {
   if (!flood) return;
   EnsureTexture();
-  const WaterFloodSettings settings{
-      .fillRatePerFrame = fillRatePerFrame, .addVelocity = addVelocity, .maxRecursionDepth = maxRecursionDepth};
-  if (!flood->Frame(ReadTap(), settings)) return;
+  const WaterFloodSettings speed{.fillRatePerFrame = settings.fillRatePerFrame,
+                                 .addVelocity = settings.addVelocity,
+                                 .maxRecursionDepth = settings.maxRecursionDepth};
+  if (!flood->Frame(ReadTap(), speed)) return;
   const IntRect dirty = flood->TakeDirtyRect();
   if (!dirty.Empty()) {
     WriteLevels(dirty);
@@ -148,7 +141,7 @@ void WaterFiller::Upload(const IntRect& dirty) {
 }
 
 void WaterFiller::BindToMaterial() {
-  if (waterMaterial && waterTexture) waterMaterial->SetTexture(kWaterHeight, waterTexture);
+  if (settings.waterMaterial && waterTexture) settings.waterMaterial->SetTexture(kWaterHeight, waterTexture);
 }
 
 const std::vector<Color>& WaterFiller::HeightPixels() const { return flood ? flood->HeightPixels() : kNoPixels; }

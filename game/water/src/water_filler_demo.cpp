@@ -141,14 +141,14 @@ WaterFillerDemo BuildWaterFillerDemo(engine::Runtime& runtime, gfx::RenderSystem
       meshRenderer.settings.castShadows = false;
     }
     WaterFiller& filler = water.AddComponent<WaterFiller>();
-    filler.heightMap = picture;
-    filler.waterMaterial = material;
-    filler.fillRatePerFrame = desc.fillRatePerFrame;
+    filler.settings.heightMap = picture;
+    filler.settings.waterMaterial = material;
+    filler.settings.fillRatePerFrame = desc.fillRatePerFrame;
     WaterDeformer& deformer = water.AddComponent<WaterDeformer>();
-    deformer.waterFiller = filler.HandleAs<WaterFiller>();
-    deformer.minHeight = desc.minHeight;
-    deformer.maxHeight = desc.maxHeight;
-    deformer.updateRealTime = true;
+    deformer.settings.waterFiller = filler.HandleAs<WaterFiller>();
+    deformer.settings.minHeight = desc.minHeight;
+    deformer.settings.maxHeight = desc.maxHeight;
+    deformer.settings.updateRealTime = true;
     water.SetActive(true);
     demo.water = water.Handle();
     demo.filler = filler.HandleAs<WaterFiller>();

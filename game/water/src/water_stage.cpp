@@ -85,33 +85,33 @@ WaterStageParts BuildWaterStage(engine::Runtime& rt, engine::Scene& scene, const
   parts.sample = sample.HandleAs<RIVO::RivoSample>();
 
   auto& pour = pourer.AddComponent<MinivaEpoxyPourer>();
-  pour._particleSystem = parts.stream;
-  pour._rivoSample = parts.sample;
-  pour._fluidModifier = modifierObject.Handle();
+  pour.settings._particleSystem = parts.stream;
+  pour.settings._rivoSample = parts.sample;
+  pour.settings._fluidModifier = modifierObject.Handle();
   parts.pourer = pour.HandleAs<MinivaEpoxyPourer>();
   auto& drag = pourer.AddComponent<PourerDragMover>();
-  drag._proxy = parts.streamProxy;
-  drag._groundMask = desc.groundMask;
-  drag._limitX = desc.limitX;
-  drag._limitZ = desc.limitZ;
+  drag.settings._proxy = parts.streamProxy;
+  drag.settings._groundMask = desc.groundMask;
+  drag.settings._limitX = desc.limitX;
+  drag.settings._limitZ = desc.limitZ;
   parts.dragMover = drag.HandleAs<PourerDragMover>();
 
   engine::SceneObject& control = rt.CreateObjectIn(scene, "ControlSimulation", desc.parent);
   control.SetActive(false);
   auto& freeze = control.AddComponent<ControlSimulation>();
-  if (desc.simulation != nullptr) freeze._rivoSimulation = desc.simulation->HandleAs<RIVO::RivoSimulation>();
-  freeze._timer = desc.freezeAfter;
+  if (desc.simulation != nullptr) freeze.settings._rivoSimulation = desc.simulation->HandleAs<RIVO::RivoSimulation>();
+  freeze.settings._timer = desc.freezeAfter;
   parts.controlSimulation = freeze.HandleAs<ControlSimulation>();
 
   engine::SceneObject& changerObject = rt.CreateObjectIn(scene, "FluidColorChanger", desc.parent);
   changerObject.SetActive(false);
   auto& changer = changerObject.AddComponent<FluidColorChanger>();
-  changer._rivoModifier = parts.modifier;
-  changer._rivoFluid = parts.fluid;
-  changer._particleSystem = streamRenderer.HandleAs<engine::ParticleSystemRenderer>();
-  changer._color1 = desc.alternativeModifierColor;
-  changer._color2 = desc.alternativeFluidColor;
-  changer._particleColor = desc.alternativeStreamColor;
+  changer.settings._rivoModifier = parts.modifier;
+  changer.settings._rivoFluid = parts.fluid;
+  changer.settings._particleSystem = streamRenderer.HandleAs<engine::ParticleSystemRenderer>();
+  changer.settings._color1 = desc.alternativeModifierColor;
+  changer.settings._color2 = desc.alternativeFluidColor;
+  changer.settings._particleColor = desc.alternativeStreamColor;
   parts.colorChanger = changer.HandleAs<FluidColorChanger>();
 
   pourer.SetActive(true);

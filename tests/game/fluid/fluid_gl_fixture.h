@@ -21,19 +21,13 @@ class FluidGlTest : public engine::gfx::testing::GlTest {
   void SetUp() override {
     GlTest::SetUp();
     if (device_ == nullptr) return;
-    VX::Common::VxHelper::SetDevice(device_);
-    RivoSimulation::SetGroundQuery(nullptr);
-    RivoManager::SetStepHooks({});
+    // A fresh runtime: its liquid services (registries, hooks, materials, reader) start clean.
     fixture_ = std::make_unique<engine::testkit::EngineFixture>();
     fixture_->SetFrameTime(0.02f);
+    Rt().Services().Set(engine::gfx::testing::SharedDevicePtr());
   }
   void TearDown() override {
-    if (device_ != nullptr) {
-      fixture_.reset();  // destroys the simulations, which return their textures
-      RivoManager::SetStepHooks({});
-      RivoSimulation::SetGroundQuery(nullptr);
-      VX::Common::VxHelper::SetDevice(nullptr);
-    }
+    fixture_.reset();  // destroys the simulations, which return their textures, then the services
     GlTest::TearDown();
   }
 

@@ -225,11 +225,17 @@ class RivoManagerTrace : public FluidGlTest {
   void Watch(RivoSimulation& sim) {
     sim_ = &sim;
     Snapshot();
-    RivoManager::StepHooks hooks;
-    hooks.modifiers = [this](float d) { Mark("modifiers " + std::to_string(d).substr(0, 4)); };
-    hooks.particles = [this](RivoSimulation&, float d) { Mark("particles " + std::to_string(d).substr(0, 4)); };
-    hooks.samples = [this] { Mark("samples"); };
-    RivoManager::SetStepHooks(hooks);
+    // Replaces the modules' hooks of these names with markers.
+    RivoStepHooks& hooks = RivoStepHooks::Of(Rt());
+    hooks.Set({.name = "modifiers", .stage = RivoStepStage::AfterTransport, .run = [this](const RivoStepWork& w) {
+                 Mark("modifiers " + std::to_string(w.delta).substr(0, 4));
+               }});
+    hooks.Set({.name = "particles", .stage = RivoStepStage::PerSimulation, .run = [this](const RivoStepWork& w) {
+                 Mark("particles " + std::to_string(w.delta).substr(0, 4));
+               }});
+    hooks.Set({.name = "samples", .stage = RivoStepStage::AfterStep, .run = [this](const RivoStepWork&) {
+                 Mark("samples");
+               }});
     sim.OnUpdated.AddListener([this] { Mark("updated"); });
   }
   void Snapshot() {

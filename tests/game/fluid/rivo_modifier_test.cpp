@@ -27,8 +27,6 @@ using engine::Vec4;
 
 class RivoModifierCpu : public ::testing::Test {
  protected:
-  void TearDown() override { RivoManager::SetStepHooks({}); }
-
   RivoModifier& MakeModifier(const char* name = "Modifier") {
     return rt_.CreateObject(name).AddComponent<RivoModifier>();
   }

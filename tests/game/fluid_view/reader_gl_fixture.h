@@ -1,5 +1,5 @@
 #pragma once
-// The liquid GPU fixture plus a clean reader per test and a handler that records results.
+// The liquid GPU fixture (whose fresh runtime brings a clean reader) and a handler that records results.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -20,16 +20,9 @@ struct RecordingHandler : ISampleHandler {
   }
 };
 
+// The reader's batch state belongs to the fixture's runtime, so every test starts with none.
 class ReaderGlTest : public FluidGlTest {
  protected:
-  void SetUp() override {
-    FluidGlTest::SetUp();
-    if (device_ != nullptr) RivoReader::Reset();
-  }
-  void TearDown() override {
-    if (device_ != nullptr) RivoReader::Reset();
-    FluidGlTest::TearDown();
-  }
   /// Calls Update until the batch in flight (and nothing newer) has been delivered; returns
   /// how many calls it took. The GPU finishes quickly, but a fence may need a few polls.
   int UpdateUntilReady(int limit = 2000) {

@@ -117,7 +117,7 @@ TEST_F(SampleTest, EnabledSamplesAreListedInEnableOrderAndEnsureAManager) {
   a.SetEnabled(true);
   EXPECT_EQ(RivoSample::Instances().front(), &b);
   EXPECT_NE(fixture_.Rt().FindByType<RivoManager>(), nullptr);
-  EXPECT_TRUE(static_cast<bool>(RivoManager::GetStepHooks().samples));
+  EXPECT_TRUE(RivoStepHooks::Of(fixture_.Rt()).Has("samples"));
 }
 
 TEST_F(SampleTest, TriggersRaiseMetOnEnteringAndUnmetOnLeavingTheirCondition) {

@@ -31,7 +31,6 @@
 #include "game/fluid/rivo_manager.h"
 #include "game/fluid/rivo_object.h"
 #include "game/fluid/rivo_simulation.h"
-#include "game/fluid/vx_helper.h"
 #include "game/level/stage_manager.h"
 #include "game/scenes/build_list.h"
 #include "game/scenes/controls.h"
@@ -66,16 +65,11 @@ class LevelContentGl : public gfx::testing::GlTest {
     GlTest::SetUp();
     if (device_ == nullptr) return;
     device_->SetScreenSize(kWidth, kHeight);
-    VX::Common::VxHelper::SetDevice(device_);
-    RIVO::RivoSimulation::SetGroundQuery(nullptr);
-    RIVO::RivoManager::SetStepHooks({});
   }
   void TearDown() override {
     if (device_ != nullptr) {
       input_.reset();
       fixture_.reset();  // the simulations return their textures to the pool
-      RIVO::RivoManager::SetStepHooks({});
-      VX::Common::VxHelper::SetDevice(nullptr);
       device_->SetScreenSize(64, 64);
     }
     GlTest::TearDown();
@@ -90,6 +84,7 @@ class LevelContentGl : public gfx::testing::GlTest {
     Tessarin::Mobile::ShellServices::Install(Rt(), std::make_shared<engine::KeyValueStore>(),
                                              std::make_shared<engine::SystemClock>());
     Rt().App().SetScreenSize(kWidth, kHeight);
+    Rt().Services().Set(gfx::testing::SharedDevicePtr());
     Rt().AddSystem(std::make_unique<gfx::RenderSystem>(*device_));
     Rt().AddSystem(std::make_unique<engine::ui::UiRenderer>(*device_));
     input_ = std::make_unique<engine::testkit::InputDriver>(*fixture_);

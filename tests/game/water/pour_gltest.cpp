@@ -20,7 +20,6 @@
 #include "game/fluid/rivo_manager.h"
 #include "game/fluid/rivo_modifier.h"
 #include "game/fluid/rivo_simulation.h"
-#include "game/fluid/vx_helper.h"
 #include "game/fluid_view/rivo_surface.h"
 #include "game/water/water_stage.h"
 #include "gl_environment.h"
@@ -42,18 +41,13 @@ class WaterPourGl : public engine::gfx::testing::GlTest {
     GlTest::SetUp();
     if (device_ == nullptr) return;
     device_->SetScreenSize(270, 480);
-    VX::Common::VxHelper::SetDevice(device_);
-    RIVO::RivoSimulation::SetGroundQuery(nullptr);
     fixture_ = std::make_unique<engine::testkit::EngineFixture>();
     fixture_->SetFrameTime(1.0f / 45.0f);
+    Rt().Services().Set(engine::gfx::testing::SharedDevicePtr());
     render_ = &Rt().AddSystem(std::make_unique<engine::gfx::RenderSystem>(*device_));
   }
   void TearDown() override {
-    if (device_ != nullptr) {
-      fixture_.reset();
-      RIVO::RivoManager::SetStepHooks({});
-      VX::Common::VxHelper::SetDevice(nullptr);
-    }
+    fixture_.reset();
     GlTest::TearDown();
   }
   engine::Runtime& Rt() { return fixture_->Rt(); }

@@ -166,9 +166,9 @@ class WaterPourerTest : public WaterPourTest {
     pourerObject_ = &Rt().CreateObject("Pourer");
     pourerObject_->SetActive(false);
     pourer_ = &pourerObject_->AddComponent<MinivaEpoxyPourer>();
-    pourer_->_particleSystem = stream_->HandleAs<engine::ParticleSystem>();
-    pourer_->_rivoSample = sample_->HandleAs<RIVO::RivoSample>();
-    pourer_->_fluidModifier = modifier_->Handle();
+    pourer_->settings._particleSystem = stream_->HandleAs<engine::ParticleSystem>();
+    pourer_->settings._rivoSample = sample_->HandleAs<RIVO::RivoSample>();
+    pourer_->settings._fluidModifier = modifier_->Handle();
     pourerObject_->SetActive(true);
   }
   // The live particles for the next frame; `ending` of them end in it (0.015 s left, and
@@ -252,8 +252,8 @@ TEST_F(WaterPourTest, ControlSimulationFreezesInTheFirstFrameWithItsTimeUsed) {
   engine::SceneObject& o = Rt().CreateObject("ControlSimulation");
   o.SetActive(false);
   auto& control = o.AddComponent<ControlSimulation>();
-  control._rivoSimulation = sim.HandleAs<RIVO::RivoSimulation>();
-  control._timer = 1.0f;
+  control.settings._rivoSimulation = sim.HandleAs<RIVO::RivoSimulation>();
+  control.settings._timer = 1.0f;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     sim.SetSimulating(true);
@@ -288,12 +288,12 @@ TEST_F(WaterPourTest, KeyISwitchesTheColourSetAndASecondPressRestoresItExactly) 
   engine::SceneObject& o = Rt().CreateObject("FluidColorChanger");
   o.SetActive(false);
   auto& changer = o.AddComponent<FluidColorChanger>();
-  changer._rivoModifier = modifier.HandleAs<RIVO::RivoModifier>();
-  changer._rivoFluid = fluid.HandleAs<RIVO::RivoFluid>();
-  changer._particleSystem = renderer.HandleAs<engine::ParticleSystemRenderer>();
-  changer._color1 = Color(1, 0, 0, 1);
-  changer._color2 = Color(0, 1, 0, 1);
-  changer._particleColor = Color(0, 0, 1, 1);
+  changer.settings._rivoModifier = modifier.HandleAs<RIVO::RivoModifier>();
+  changer.settings._rivoFluid = fluid.HandleAs<RIVO::RivoFluid>();
+  changer.settings._particleSystem = renderer.HandleAs<engine::ParticleSystemRenderer>();
+  changer.settings._color1 = Color(1, 0, 0, 1);
+  changer.settings._color2 = Color(0, 1, 0, 1);
+  changer.settings._particleColor = Color(0, 0, 1, 1);
   o.SetActive(true);
 
   engine::testkit::InputDriver input(fx_);
@@ -399,11 +399,11 @@ TEST_F(WaterPourTest, ACopiedPourerIsWiredToItsOwnChildren) {
   engine::NodeTransform* stream = copy.Transform().Find("Stream");
   engine::NodeTransform* sample = copy.Transform().Find("Sample");
   ASSERT_TRUE(pour != nullptr && drag != nullptr && stream != nullptr && sample != nullptr);
-  EXPECT_EQ(pour->_particleSystem.Get(), stream->Object().GetComponent<engine::ParticleSystem>());
-  EXPECT_EQ(pour->_rivoSample.Get(), sample->Object().GetComponent<RIVO::RivoSample>());
-  EXPECT_EQ(drag->_proxy.Get(), stream->Object().GetComponent<ParticleProxy>());
-  EXPECT_NE(pour->_particleSystem.Get(), parts.stream.Get());
-  EXPECT_EQ(pour->_fluidModifier.Get(), original->_fluidModifier.Get());
+  EXPECT_EQ(pour->settings._particleSystem.Get(), stream->Object().GetComponent<engine::ParticleSystem>());
+  EXPECT_EQ(pour->settings._rivoSample.Get(), sample->Object().GetComponent<RIVO::RivoSample>());
+  EXPECT_EQ(drag->settings._proxy.Get(), stream->Object().GetComponent<ParticleProxy>());
+  EXPECT_NE(pour->settings._particleSystem.Get(), parts.stream.Get());
+  EXPECT_EQ(pour->settings._fluidModifier.Get(), original->settings._fluidModifier.Get());
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ TEST_F(WaterFillerDemoGlTest, TapsFillTheDeepestBasinOnScreen) {
   const std::uint64_t glErrors = device_->Stats().glErrors;
   ASSERT_TRUE(demo_.filler && demo_.deformer);
   ASSERT_TRUE(Filler().WaterTextureHandle());
-  ASSERT_TRUE(Filler().waterMaterial);
-  EXPECT_EQ(Filler().waterMaterial->GetTexture("_waterHeight").texture, Filler().WaterTextureHandle());
+  ASSERT_TRUE(Filler().settings.waterMaterial);
+  EXPECT_EQ(Filler().settings.waterMaterial->GetTexture("_waterHeight").texture, Filler().WaterTextureHandle());
   fixture_->StepFrames(2);
 
   // Aim at the deepest pixel; from 40 degrees the near rim may hide it, so the pixel raised is the
@@ -181,8 +181,8 @@ TEST_F(WaterFillerGlTest, AFillerMadeBeforeTheRendererBindsItsTextureInTheFirstF
   engine::SceneObject& o = runtime->CreateObject("Water");
   o.SetActive(false);
   WaterFiller& filler = o.AddComponent<WaterFiller>();
-  filler.heightMap = picture;
-  filler.waterMaterial = material;
+  filler.settings.heightMap = picture;
+  filler.settings.waterMaterial = material;
   o.SetActive(true);
   runtime->StepFrame(0.02f);
   EXPECT_FALSE(filler.WaterTextureHandle());

@@ -75,7 +75,7 @@ class WaterComponentTest : public ::testing::Test {
     engine::SceneObject& o = fixture_.Rt().CreateObject("Water");
     o.SetActive(false);
     WaterFiller& filler = o.AddComponent<WaterFiller>();
-    filler.heightMap = std::move(heightMap);
+    filler.settings.heightMap = std::move(heightMap);
     if (outObject != nullptr) *outObject = &o;
     return filler;
   }
@@ -165,8 +165,8 @@ TEST_F(WaterComponentTest, TheLevelTextureShowsEveryLevelOfTheFloodEachFrame) {
   ASSERT_TRUE(picture->SetPixels(MakeBasinHeightPicture(kSize, kSize, 2, 3)));
   engine::SceneObject* water = nullptr;
   WaterFiller& filler = AddFiller(picture, &water);
-  filler.fillRatePerFrame = 3;
-  filler.addVelocity = 0.15f;
+  filler.settings.fillRatePerFrame = 3;
+  filler.settings.addVelocity = 0.15f;
   water->SetActive(true);
   const gfx::CpuTexture& grid = *filler.GetWaterTexture();
   const std::vector<std::uint8_t> initial(grid.RawData().begin(), grid.RawData().end());
@@ -216,9 +216,9 @@ TEST_P(WaterDeformerRange, PutsVerticesUnderWhiteAtMaxAndUnderBlackAtMin) {
   o.SetActive(false);
   auto& renderer = o.AddComponent<gfx::MeshRenderer>(shared, nullptr);
   WaterDeformer& deformer = o.AddComponent<WaterDeformer>();
-  deformer.heightMap = checker;
-  deformer.minHeight = minHeight;
-  deformer.maxHeight = maxHeight;
+  deformer.settings.heightMap = checker;
+  deformer.settings.minHeight = minHeight;
+  deformer.settings.maxHeight = maxHeight;
   o.SetActive(true);
   fixture_.StepFrames(1);
 
@@ -257,13 +257,13 @@ TEST_F(WaterComponentTest, DeformerFollowsTheFillersLevelImage) {
     mesh->SetUVs(0, std::span<const Vec2>(uvs));
     water->AddComponent<gfx::MeshRenderer>(mesh, nullptr);
     WaterDeformer& deformer = water->AddComponent<WaterDeformer>();
-    deformer.waterFiller = filler.HandleAs<WaterFiller>();
-    deformer.minHeight = 0.0f;
-    deformer.maxHeight = 2.55f;
-    deformer.updateRealTime = realTime;
+    deformer.settings.waterFiller = filler.HandleAs<WaterFiller>();
+    deformer.settings.minHeight = 0.0f;
+    deformer.settings.maxHeight = 2.55f;
+    deformer.settings.updateRealTime = realTime;
     water->SetActive(true);
     fixture_.StepFrames(1);
-    ASSERT_EQ(deformer.heightMap, filler.GetWaterTexture());
+    ASSERT_EQ(deformer.HeightMap(), filler.GetWaterTexture());
     ASSERT_TRUE(deformer.mesh);
     EXPECT_FLOAT_EQ(deformer.mesh->Vertices()[0].y, 1.0f);
 

@@ -12,19 +12,25 @@ class RivoSimulation;
 
 class RivoContainer : public engine::ComponentBase<RivoContainer> {
  public:
+  /// The account as configured; a copy starts with the same volume.
+  struct Settings {
+    float volume = 0;
+    float capacity = 100;
+    bool clamp = false;
+  };
+
   RivoContainer() = default;
   /// Copies the settings; the copy starts without listeners.
-  RivoContainer(const RivoContainer& other)
-      : ComponentBase(other), volume(other.volume), capacity(other.capacity), clamp(other.clamp) {}
+  RivoContainer(const RivoContainer& other) : ComponentBase(other), settings(other.settings) {}
 
-  float Volume() const { return volume; }
+  float Volume() const { return settings.volume; }
   /// The Volume property's setter: stores value (clamped to 0 .. capacity when Clamp) and
   /// raises no event. SetVolume is the operation that raises them.
   void StoreVolume(float value);
-  float Capacity() const { return capacity; }
+  float Capacity() const { return settings.capacity; }
   /// Stores value; no clamping, no event.
-  void SetCapacity(float value) { capacity = value; }
-  bool Clamp() const { return clamp; }
+  void SetCapacity(float value) { settings.capacity = value; }
+  bool Clamp() const { return settings.clamp; }
   /// Stores value; turning it on clamps the volume at once (no event).
   void SetClamp(bool value);
   /// volume / capacity clamped to 0 .. 1; 0 when the capacity is 0.
@@ -33,8 +39,8 @@ class RivoContainer : public engine::ComponentBase<RivoContainer> {
   /// Stores newVolume (clamped when Clamp); when it differs from the current volume, raises
   /// OnVolume(new volume) then OnVolume01(Volume01()), each only if it was ever accessed.
   void SetVolume(float newVolume);
-  void AddVolume(float delta) { SetVolume(volume + delta); }
-  void RemoveVolume(float delta) { SetVolume(volume - delta); }
+  void AddVolume(float delta) { SetVolume(settings.volume + delta); }
+  void RemoveVolume(float delta) { SetVolume(settings.volume - delta); }
   /// The forms bound to the modifiers' volume events; simulation is not used.
   void AddVolume(RivoSimulation* simulation, float delta);
   void RemoveVolume(RivoSimulation* simulation, float delta);
@@ -45,10 +51,9 @@ class RivoContainer : public engine::ComponentBase<RivoContainer> {
   engine::Event<float>& OnVolume();
   engine::Event<float>& OnVolume01();
 
+  Settings settings;
+
  private:
-  float volume = 0;
-  float capacity = 100;
-  bool clamp = false;
   std::unique_ptr<engine::Event<float>> onVolume;
   std::unique_ptr<engine::Event<float>> onVolume01;
 };

@@ -3,6 +3,7 @@
 // random volume, speed, lifetime and direction inside a cone.
 #include "engine/core/component.h"
 #include "engine/core/handle.h"
+#include "engine/core/references.h"
 #include "engine/math/types.h"
 
 namespace engine {
@@ -18,8 +19,25 @@ class RivoSimulation;
 
 class RivoEmitter : public engine::ComponentBase<RivoEmitter> {
  public:
+  struct Settings {
+    engine::Ref<RivoFluid> fluid;
+    engine::Ref<RivoSimulation> simulation;
+    float volumeMin = 1;
+    float volumeMax = 1;
+    float speedMin = 1;
+    float speedMax = 1.5f;
+    float lifeMin = 4;
+    float lifeMax = 5;
+    float spread = 10;
+    engine::Vec3 direction{0, 0, 1};
+    float interval = 0.1f;
+  };
+
   RivoEmitter() = default;
-  RivoEmitter(const RivoEmitter& other) = default;
+  /// Copies the settings; the copy's age starts at 0.
+  RivoEmitter(const RivoEmitter& other) : ComponentBase(other), settings(other.settings) {}
+
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings.fluid, settings.simulation); }
 
   /// Emits once per frame at most, when more than Interval seconds have passed since the last.
   void OnFrame() override;
@@ -31,33 +49,36 @@ class RivoEmitter : public engine::ComponentBase<RivoEmitter> {
   void SetFluid(RivoFluid* value);
   RivoSimulation* Simulation() const;
   void SetSimulation(RivoSimulation* value);
-  float VolumeMin() const { return volumeMin; }
-  void SetVolumeMin(float v) { volumeMin = v; }
-  float VolumeMax() const { return volumeMax; }
-  void SetVolumeMax(float v) { volumeMax = v; }
-  float SpeedMin() const { return speedMin; }
-  void SetSpeedMin(float v) { speedMin = v; }
-  float SpeedMax() const { return speedMax; }
-  void SetSpeedMax(float v) { speedMax = v; }
+  float VolumeMin() const { return settings.volumeMin; }
+  void SetVolumeMin(float v) { settings.volumeMin = v; }
+  float VolumeMax() const { return settings.volumeMax; }
+  void SetVolumeMax(float v) { settings.volumeMax = v; }
+  float SpeedMin() const { return settings.speedMin; }
+  void SetSpeedMin(float v) { settings.speedMin = v; }
+  float SpeedMax() const { return settings.speedMax; }
+  void SetSpeedMax(float v) { settings.speedMax = v; }
   /// Seconds.
-  float LifeMin() const { return lifeMin; }
-  void SetLifeMin(float v) { lifeMin = v; }
-  float LifeMax() const { return lifeMax; }
-  void SetLifeMax(float v) { lifeMax = v; }
+  float LifeMin() const { return settings.lifeMin; }
+  void SetLifeMin(float v) { settings.lifeMin = v; }
+  float LifeMax() const { return settings.lifeMax; }
+  void SetLifeMax(float v) { settings.lifeMax = v; }
   /// Half-angle of the launch cone, degrees.
-  float Spread() const { return spread; }
-  void SetSpread(float v) { spread = v; }
+  float Spread() const { return settings.spread; }
+  void SetSpread(float v) { settings.spread = v; }
   /// Launch direction in the emitter's local space (normalised when used).
-  engine::Vec3 Direction() const { return direction; }
-  void SetDirection(const engine::Vec3& v) { direction = v; }
+  engine::Vec3 Direction() const { return settings.direction; }
+  void SetDirection(const engine::Vec3& v) { settings.direction = v; }
   /// Seconds between emissions; must be positive.
-  float Interval() const { return interval; }
-  void SetInterval(float v) { interval = v; }
+  float Interval() const { return settings.interval; }
+  void SetInterval(float v) { settings.interval = v; }
   /// Seconds since the last emission.
   float Age() const { return age; }
 
-  /// The generator of the draws (not owned; null: engine::Random::Shared()). Tests inject one.
+  /// The generator of the draws of the current runtime's emitters (not owned; null:
+  /// engine::Random::Shared()); RivoSettings::emitterRandom. Tests inject one.
   static void SetRandom(engine::Random* random);
+
+  Settings settings;
 
   /// A new object "Emitter" with a RivoEmitter, in the active scene of runtime.
   static RivoEmitter& Create(engine::Runtime& runtime, int layer = 0, engine::NodeTransform* parent = nullptr);
@@ -66,17 +87,6 @@ class RivoEmitter : public engine::ComponentBase<RivoEmitter> {
                              const engine::Vec3& localScale);
 
  private:
-  engine::Ref<RivoFluid> fluid;
-  engine::Ref<RivoSimulation> simulation;
-  float volumeMin = 1;
-  float volumeMax = 1;
-  float speedMin = 1;
-  float speedMax = 1.5f;
-  float lifeMin = 4;
-  float lifeMax = 5;
-  float spread = 10;
-  engine::Vec3 direction{0, 0, 1};
-  float interval = 0.1f;
   float age = 0;
 };
 

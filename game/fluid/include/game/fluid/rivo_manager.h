@@ -1,13 +1,12 @@
 #pragma once
-// The scene-wide driver of the liquid: once per physics step it advances every enabled
-// simulation (forces, transport, continuous modifiers, particles, wetness, OnUpdated) and
-// then the point samples.
+// The scene-wide driver of the liquid: once per physics step the first enabled manager of a
+// runtime advances every enabled simulation (forces, transport, the step hooks, wetness,
+// OnUpdated) and then the read-back. Other modules plug their step work into the runtime's
+// RivoStepHooks (rivo_context.h gives the order).
 #include <cstdint>
-#include <functional>
-#include <list>
-#include <optional>
 
 #include "engine/core/component.h"
+#include "game/fluid/rivo_context.h"
 
 namespace engine {
 class Runtime;
@@ -19,43 +18,41 @@ enum class UpdateType : std::int32_t { EveryFrame = 0, EveryOtherFrame = 1 };
 
 class RivoManager : public engine::ComponentBase<RivoManager> {
  public:
+  struct Settings {
+    UpdateType updateMode = UpdateType::EveryFrame;
+  };
+
   RivoManager() = default;
-  RivoManager(const RivoManager& other) : ComponentBase(other), updateMode(other.updateMode) {}
+  RivoManager(const RivoManager& other) : ComponentBase(other), settings(other.settings) {}
   ~RivoManager() override;
 
   void OnEnable() override;
   void OnDisable() override;
   void OnPhysicsStep() override;
 
-  UpdateType UpdateMode() const { return updateMode; }
-  void SetUpdateMode(UpdateType mode) { updateMode = mode; }
+  UpdateType UpdateMode() const { return settings.updateMode; }
+  void SetUpdateMode(UpdateType mode) { settings.updateMode = mode; }
   bool PartiallyUpdated() const { return partiallyUpdated; }
 
-  /// Creates an object "RivoManager" with a manager unless an enabled one exists.
+  /// Creates an object "RivoManager" with a manager unless an enabled one exists in runtime.
   static void EnsureThisComponentExists(engine::Runtime& runtime);
-  /// One step of every simulation in registry order (delta: the fixed step length).
+  /// One step of every simulation of its runtime in registry order (delta: the fixed step length).
   void UpdateAllSimulations(float delta);
-  /// The continuous modifiers, in their registry order.
-  static void UpdateAllModifiers(float delta);
-  /// Point samples and the reader's completed read-backs.
-  static void UpdateAllSamples();
+  /// The AfterTransport hooks of runtime (the continuous modifiers).
+  static void UpdateAllModifiers(engine::Runtime& runtime, float delta);
+  /// The AfterStep hooks of runtime (the point samples), then the reader's completed read-backs.
+  static void UpdateAllSamples(engine::Runtime& runtime);
 
-  /// The work of the modifier, particle and sample modules, which plug into the step here;
-  /// each may be empty. Particles receive the simulation and delta.
-  struct StepHooks {
-    std::function<void(float)> modifiers;
-    std::function<void(class RivoSimulation&, float)> particles;
-    std::function<void()> samples;
-  };
-  static void SetStepHooks(StepHooks hooks);
-  static const StepHooks& GetStepHooks();
+  /// The enabled managers of runtime; the first one steps.
+  static const RivoRegistry<RivoManager>& Instances(engine::Runtime& runtime);
+  /// Those of the current runtime (empty without one).
+  static const RivoRegistry<RivoManager>& Instances();
 
-  static const std::list<RivoManager*>& Instances();
+  Settings settings;
 
  private:
-  UpdateType updateMode = UpdateType::EveryFrame;
   bool partiallyUpdated = false;
-  std::optional<std::list<RivoManager*>::iterator> instanceNode;
+  RivoRegistry<RivoManager>* registry = nullptr;
 };
 
 }  // namespace RIVO

@@ -5,7 +5,6 @@
 // runs one pass per simulation under the footprint plus one copy pass per target texture;
 // docs/fluid-modifiers.md is the contract of every mode.
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "engine/gfx/material.h"
 #include "engine/math/bounds.h"
 #include "engine/math/types.h"
+#include "game/fluid/rivo_context.h"
 #include "game/fluid/rivo_reader.h"
 #include "game/fluid/rivo_types.h"
 
@@ -71,15 +71,35 @@ ModifierPass ModifierPassOf(ModeType mode);
 
 class RivoModifier : public engine::ComponentBase<RivoModifier>, public ISampleHandler {
  public:
+  /// The configuration (what a builder sets and a copy carries); the accessors read and write it.
+  struct Settings {
+    engine::Vec3 size{1, 0, 1};
+    engine::gfx::TextureBinding shape;
+    RivoChannel shapeChannel = RivoChannel::Alpha;
+    bool center = true;
+    ApplyType apply = ApplyType::Continuously;
+    ModeType mode = static_cast<ModeType>(0);
+    float heightMin = 0;
+    float heightMax = 1;
+    engine::Ref<RivoFluid> fluid;
+    float angle = 0;
+    engine::gfx::TextureBinding directions;
+    engine::Color color{1, 1, 1, 1};
+    engine::Vec4 colorChannels{1, 1, 1, 1};
+    float strength = 1;
+    bool monitorFluidDepth = false;
+  };
+
   RivoModifier() = default;
-  /// Copies the settings; the copy has no listeners and is not registered.
-  RivoModifier(const RivoModifier& other);
+  /// Copies the settings; the copy has no listeners, is not registered and is primed.
+  RivoModifier(const RivoModifier& other) : ComponentBase(other), ISampleHandler(other), settings(other.settings) {}
   ~RivoModifier() override;
 
   void OnEnable() override;
   void OnDisable() override;
   /// Applies a primed Once modifier (multiplier 1).
   void OnFrame() override;
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings.fluid); }
 
   /// ApplyNow(1).
   void ApplyNow() { ApplyNow(1.0f); }
@@ -106,43 +126,43 @@ class RivoModifier : public engine::ComponentBase<RivoModifier>, public ISampleH
 
   // --- settings ------------------------------------------------------------------------
   /// Footprint in local units (x, z).
-  engine::Vec3 Size() const { return size; }
-  void SetSize(const engine::Vec3& v) { size = v; }
+  engine::Vec3 Size() const { return settings.size; }
+  void SetSize(const engine::Vec3& v) { settings.size = v; }
   /// Shape mask sampled across the footprint; an empty binding is a full rectangle.
-  const engine::gfx::TextureBinding& Shape() const { return shape; }
-  void SetShape(const engine::gfx::TextureBinding& v) { shape = v; }
-  RivoChannel ShapeChannel() const { return shapeChannel; }
-  void SetShapeChannel(RivoChannel v) { shapeChannel = v; }
+  const engine::gfx::TextureBinding& Shape() const { return settings.shape; }
+  void SetShape(const engine::gfx::TextureBinding& v) { settings.shape = v; }
+  RivoChannel ShapeChannel() const { return settings.shapeChannel; }
+  void SetShapeChannel(RivoChannel v) { settings.shapeChannel = v; }
   /// True: footprint centred on the node; false: from the node towards +x, +z.
-  bool Center() const { return center; }
-  void SetCenter(bool v) { center = v; }
-  ApplyType Apply() const { return apply; }
-  void SetApply(ApplyType v) { apply = v; }
-  ModeType Mode() const { return mode; }
-  void SetMode(ModeType v) { mode = v; }
-  float HeightMin() const { return heightMin; }
-  void SetHeightMin(float v) { heightMin = v; }
-  float HeightMax() const { return heightMax; }
-  void SetHeightMax(float v) { heightMax = v; }
+  bool Center() const { return settings.center; }
+  void SetCenter(bool v) { settings.center = v; }
+  ApplyType Apply() const { return settings.apply; }
+  void SetApply(ApplyType v) { settings.apply = v; }
+  ModeType Mode() const { return settings.mode; }
+  void SetMode(ModeType v) { settings.mode = v; }
+  float HeightMin() const { return settings.heightMin; }
+  void SetHeightMin(float v) { settings.heightMin = v; }
+  float HeightMax() const { return settings.heightMax; }
+  void SetHeightMax(float v) { settings.heightMax = v; }
   /// Liquid added by the AddFluid modes (null: the pass keeps the values set last).
   RivoFluid* Fluid() const;
   void SetFluid(RivoFluid* value);
   /// Direction of the uniform force modes, degrees, from the node's forward.
-  float Angle() const { return angle; }
-  void SetAngle(float v) { angle = v; }
+  float Angle() const { return settings.angle; }
+  void SetAngle(float v) { settings.angle = v; }
   /// Direction map of the AddForce modes (r, g: local x, z as value x 2 - 1).
-  const engine::gfx::TextureBinding& Directions() const { return directions; }
-  void SetDirections(const engine::gfx::TextureBinding& v) { directions = v; }
+  const engine::gfx::TextureBinding& Directions() const { return settings.directions; }
+  void SetDirections(const engine::gfx::TextureBinding& v) { settings.directions = v; }
   /// Colour of ChangeColor, gamma space.
-  engine::Color Color() const { return color; }
-  void SetColor(const engine::Color& v) { color = v; }
-  engine::Vec4 ColorChannels() const { return colorChannels; }
-  void SetColorChannels(const engine::Vec4& v) { colorChannels = v; }
+  engine::Color Color() const { return settings.color; }
+  void SetColor(const engine::Color& v) { settings.color = v; }
+  engine::Vec4 ColorChannels() const { return settings.colorChannels; }
+  void SetColorChannels(const engine::Vec4& v) { settings.colorChannels = v; }
   /// 0 disables every effect; per second for Continuously.
-  float Strength() const { return strength; }
-  void SetStrength(float v) { strength = v; }
-  bool MonitorFluidDepth() const { return monitorFluidDepth; }
-  void SetMonitorFluidDepth(bool v) { monitorFluidDepth = v; }
+  float Strength() const { return settings.strength; }
+  void SetStrength(float v) { settings.strength = v; }
+  bool MonitorFluidDepth() const { return settings.monitorFluidDepth; }
+  void SetMonitorFluidDepth(bool v) { settings.monitorFluidDepth = v; }
   /// A Once modifier that still has to apply.
   bool Primed() const { return primed; }
   void SetPrimed(bool v) { primed = v; }
@@ -156,11 +176,19 @@ class RivoModifier : public engine::ComponentBase<RivoModifier>, public ISampleH
   engine::Event<RivoSimulation*, float>& OnFluidVolumeDelta();
 
   // --- registry ------------------------------------------------------------------------
-  /// The enabled modifiers in enable order.
-  static const std::list<RivoModifier*>& Instances();
-  /// ApplyNow(delta) on every Continuously modifier enabled when the walk starts that is still
-  /// enabled when its turn comes (callbacks may enable, disable or destroy modifiers).
+  /// The enabled modifiers of runtime in enable order.
+  static const RivoRegistry<RivoModifier>& Instances(engine::Runtime& runtime);
+  /// Those of the current runtime (empty without one).
+  static const RivoRegistry<RivoModifier>& Instances();
+  /// ApplyNow(delta) on every Continuously modifier of runtime enabled when the walk starts
+  /// that is still enabled when its turn comes (callbacks may enable, disable or destroy
+  /// modifiers); a modifier whose listeners throw is logged and the others still apply. The
+  /// "modifiers" step hook (AfterTransport) that the first enabled modifier adds.
+  static void UpdateAllModifiers(engine::Runtime& runtime, float delta);
+  /// The same in the current runtime.
   static void UpdateAllModifiers(float delta);
+
+  Settings settings;
 
   /// A new object "Modifier" with a RivoModifier, in the active scene of runtime.
   static RivoModifier& Create(engine::Runtime& runtime, int layer = 0, engine::NodeTransform* parent = nullptr);
@@ -172,26 +200,11 @@ class RivoModifier : public engine::ComponentBase<RivoModifier>, public ISampleH
   void RunPass(RivoSimulation& simulation, const ModifierPass& pass, float multiplier,
                const engine::Mat4& modifierMatrix, const engine::Mat4& modifierInverse);
 
-  engine::Vec3 size{1, 0, 1};
-  engine::gfx::TextureBinding shape;
-  RivoChannel shapeChannel = RivoChannel::Alpha;
-  bool center = true;
-  ApplyType apply = ApplyType::Continuously;
-  ModeType mode = static_cast<ModeType>(0);
-  float heightMin = 0;
-  float heightMax = 1;
-  engine::Ref<RivoFluid> fluid;
-  float angle = 0;
-  engine::gfx::TextureBinding directions;
-  engine::Color color{1, 1, 1, 1};
-  engine::Vec4 colorChannels{1, 1, 1, 1};
-  float strength = 1;
-  bool monitorFluidDepth = false;
   bool primed = true;
   std::unique_ptr<engine::Event<float>> onApplied;
   std::unique_ptr<engine::Event<RivoSimulation*, float>> onFluidDepthDelta;
   std::unique_ptr<engine::Event<RivoSimulation*, float>> onFluidVolumeDelta;
-  std::optional<std::list<RivoModifier*>::iterator> instanceNode;
+  RivoRegistry<RivoModifier>* registry = nullptr;  // where it is registered while enabled
 };
 
 }  // namespace RIVO

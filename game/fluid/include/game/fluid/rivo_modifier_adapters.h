@@ -19,13 +19,15 @@ enum class RotationType : std::int32_t { None = 0, WorldDelta = 1, LocalDelta = 
 
 class RivoModifierSpeed : public engine::ComponentBase<RivoModifierSpeed> {
  public:
+  struct Settings {
+    float speedMax = 10;
+    float strength = 1;
+    bool clamp = true;
+    RotationType rotation = RotationType::None;
+  };
+
   RivoModifierSpeed() = default;
-  RivoModifierSpeed(const RivoModifierSpeed& other)
-      : ComponentBase(other),
-        speedMax(other.speedMax),
-        strength(other.strength),
-        clamp(other.clamp),
-        rotation(other.rotation) {}
+  RivoModifierSpeed(const RivoModifierSpeed& other) : ComponentBase(other), settings(other.settings) {}
 
   /// Finds the modifier of its object and starts measuring from the current position.
   void OnEnable() override;
@@ -33,26 +35,24 @@ class RivoModifierSpeed : public engine::ComponentBase<RivoModifierSpeed> {
   void OnPhysicsStep() override;
 
   /// World units per second that give the full strength.
-  float SpeedMax() const { return speedMax; }
-  void SetSpeedMax(float v) { speedMax = v; }
+  float SpeedMax() const { return settings.speedMax; }
+  void SetSpeedMax(float v) { settings.speedMax = v; }
   /// The modifier's strength at SpeedMax.
-  float Strength() const { return strength; }
-  void SetStrength(float v) { strength = v; }
+  float Strength() const { return settings.strength; }
+  void SetStrength(float v) { settings.strength = v; }
   /// Keep the speed factor within 0 .. 1.
-  bool Clamp() const { return clamp; }
-  void SetClamp(bool v) { clamp = v; }
+  bool Clamp() const { return settings.clamp; }
+  void SetClamp(bool v) { settings.clamp = v; }
   /// Turn (Range)AddForceUniform modifiers along the motion (world or relative to the node).
-  RotationType Rotation() const { return rotation; }
-  void SetRotation(RotationType v) { rotation = v; }
+  RotationType Rotation() const { return settings.rotation; }
+  void SetRotation(RotationType v) { settings.rotation = v; }
   /// World units per second over the last step.
   float Speed() const { return lastSpeed; }
   RivoModifier* CachedModifier() const;
 
+  Settings settings;
+
  private:
-  float speedMax = 10;
-  float strength = 1;
-  bool clamp = true;
-  RotationType rotation = RotationType::None;
   engine::Ref<RivoModifier> modifier;
   engine::Vec3 lastPosition{0.0f};
   float lastSpeed = 0;
@@ -60,8 +60,13 @@ class RivoModifierSpeed : public engine::ComponentBase<RivoModifierSpeed> {
 
 class RivoModifierContainer : public engine::ComponentBase<RivoModifierContainer> {
  public:
+  struct Settings {
+    engine::Ref<RivoContainer> container;
+  };
+
   RivoModifierContainer() = default;
-  RivoModifierContainer(const RivoModifierContainer& other) : ComponentBase(other), container(other.container) {}
+  RivoModifierContainer(const RivoModifierContainer& other) : ComponentBase(other), settings(other.settings) {}
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings.container); }
 
   /// Listens to the modifier's volume deltas (the modifier must measure: MonitorFluidDepth).
   void OnEnable() override;
@@ -76,8 +81,9 @@ class RivoModifierContainer : public engine::ComponentBase<RivoModifierContainer
   /// Liquid added to the simulation leaves the container; liquid removed enters it.
   void HandleFluidVolumeDelta(RivoSimulation* simulation, float delta);
 
+  Settings settings;
+
  private:
-  engine::Ref<RivoContainer> container;
   engine::Ref<RivoModifier> modifier;
   bool lookedUp = false;
   engine::Ref<RivoModifier> listened;

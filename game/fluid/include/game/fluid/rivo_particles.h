@@ -27,9 +27,14 @@ class RivoSimulation;
 
 class RivoParticles : public engine::ComponentBase<RivoParticles> {
  public:
+  struct Settings {
+    engine::Ref<RivoSimulation> simulation;
+  };
+
   RivoParticles() = default;
   /// Copies the simulation reference; the copy builds its own mesh.
-  RivoParticles(const RivoParticles& other) : ComponentBase(other), simulation(other.simulation) {}
+  RivoParticles(const RivoParticles& other) : ComponentBase(other), settings(other.settings) {}
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings.simulation); }
   ~RivoParticles() override;
 
   /// Follows a change of Simulation: listens to the new one's OnUpdatedParticles.
@@ -55,6 +60,8 @@ class RivoParticles : public engine::ComponentBase<RivoParticles> {
   /// The slot count the current mesh was built for.
   int ParticleLimit() const { return particleLimit; }
 
+  Settings settings;
+
   /// A new object "Particles" with a RivoParticles, in the active scene of runtime.
   static RivoParticles& Create(engine::Runtime& runtime, int layer = 0, engine::NodeTransform* parent = nullptr);
   static RivoParticles& Create(engine::Runtime& runtime, int layer, engine::NodeTransform* parent,
@@ -64,7 +71,6 @@ class RivoParticles : public engine::ComponentBase<RivoParticles> {
  private:
   void StopListening();
 
-  engine::Ref<RivoSimulation> simulation;
   engine::Ref<engine::gfx::MeshRenderer> cachedMeshRenderer;
   bool lookedUp = false;
   int particleLimit = 0;

@@ -18,12 +18,16 @@
 
 namespace engine {
 class Component;
-}
+class Runtime;
+}  // namespace engine
 
 namespace RIVO {
 
 class RivoSimulation;
 class RivoReader;
+namespace detail {
+struct ReaderState;
+}
 
 /// Receives the texels of a read-back request, in allocation order. The list is reused for
 /// the next request: copy what you keep before returning. A handler destroyed (or, for a
@@ -58,8 +62,11 @@ class RivoReaderRef {
   std::uint64_t serial_ = 0;
 };
 
-/// One request, and (static) the batch machinery. Requests live in a store that never frees
-/// them, so a pointer stays a valid object; use RivoReaderRef to hold one across steps.
+/// One request, and (static) the batch machinery. The batch state belongs to a runtime (a
+/// service of it): requests for a simulation go to the batch of the simulation's runtime, the
+/// static calls without a simulation act on the current runtime's. Requests live in a store
+/// that never frees them while the runtime lives, so a pointer stays a valid object; use
+/// RivoReaderRef to hold one across steps.
 class RivoReader {
  public:
   static constexpr int BUFFER_WIDTH = 256;
@@ -87,7 +94,8 @@ class RivoReader {
   void Complete(const std::vector<engine::Color>& colors);
 
   // --- static interface ----------------------------------------------------------------
-  /// True when no batch is in flight.
+  /// True when no batch of runtime is in flight.
+  static bool Ready(engine::Runtime& runtime);
   static bool Ready();
   /// The shared buffer the current batch draws into (null before the first request).
   static engine::gfx::RenderTarget AddedBuffer();
@@ -113,7 +121,9 @@ class RivoReader {
 
   /// Transfers the collected batch when none is in flight and delivers the batch in flight
   /// once its read-back arrived (asynchronous: in a later call; synchronous fallback: now).
-  /// The manager calls it in every physics step after the point samples.
+  /// The manager calls it in every physics step after the point samples. Handlers are called
+  /// through engine::GuardedCall: one that throws is logged and the others still get theirs.
+  static void Update(engine::Runtime& runtime);
   static void Update();
   /// All texels of the sampleSize rectangle of buffer, read synchronously (bottom row first).
   static std::vector<engine::Color> GetPixels(engine::gfx::RenderTarget buffer);
@@ -151,6 +161,7 @@ class RivoReader {
   friend class RivoReaderRef;
   enum class State : std::uint8_t { Free, Collecting, Waiting };
 
+  detail::ReaderState* owner_ = nullptr;  // the batch state it was started in
   engine::Ref<RivoSimulation> simulationRef_;
   std::weak_ptr<int> handlerAlive_;
   engine::Ref<engine::Component> handlerComponent_;

@@ -4,7 +4,6 @@
 // passes once per physics step (see docs/liquid-model.md for the equations).
 #include <array>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "engine/gfx/material.h"
 #include "engine/math/bounds.h"
 #include "engine/math/types.h"
+#include "game/fluid/rivo_context.h"
 #include "game/fluid/rivo_types.h"
 
 namespace RIVO {
@@ -37,8 +37,8 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
   static constexpr int CHUNK_SIZE = 64;
 
   RivoSimulation();
-  /// Copies the settings only; the copy starts without textures.
-  RivoSimulation(const RivoSimulation& other);
+  /// Copies the settings only; the copy starts without textures, unregistered.
+  RivoSimulation(const RivoSimulation& other) : ComponentBase(other), settings(other.settings) {}
   ~RivoSimulation() override;
 
   void OnEnable() override;
@@ -48,71 +48,109 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
   void OnDestroy() override;
 
   // --- settings (take effect at start-up unless said otherwise) -------------------------
-  engine::Vec3 Size() const { return size; }
-  void SetSize(const engine::Vec3& v) { size = v; }
-  float Separation() const { return separation; }
-  void SetSeparation(float v) { separation = v; }
-  float Resolution() const { return resolution; }
-  void SetResolution(float v) { resolution = v; }
-  bool Center() const { return center; }
-  void SetCenter(bool v) { center = v; }
-  bool Stretch() const { return stretch; }
-  void SetStretch(bool v) { stretch = v; }
+  engine::Vec3 Size() const { return settings.size; }
+  void SetSize(const engine::Vec3& v) { settings.size = v; }
+  float Separation() const { return settings.separation; }
+  void SetSeparation(float v) { settings.separation = v; }
+  float Resolution() const { return settings.resolution; }
+  void SetResolution(float v) { settings.resolution = v; }
+  bool Center() const { return settings.center; }
+  void SetCenter(bool v) { settings.center = v; }
+  bool Stretch() const { return settings.stretch; }
+  void SetStretch(bool v) { settings.stretch = v; }
   /// False freezes the liquid: no pass runs; OnUpdated still fires. Any time.
-  bool Simulating() const { return simulating; }
-  void SetSimulating(bool v) { simulating = v; }
-  bool Wetness() const { return wetness; }
-  void SetWetness(bool v) { wetness = v; }
-  float TableDepth() const { return tableDepth; }
-  void SetTableDepth(float v) { tableDepth = v; }
-  float DryRate() const { return dryRate; }
-  void SetDryRate(float v) { dryRate = v; }
-  std::uint32_t HeightLayers() const { return heightLayers; }
-  void SetHeightLayers(std::uint32_t v) { heightLayers = v; }
-  float HeightMin() const { return heightMin; }
-  void SetHeightMin(float v) { heightMin = v; }
-  float HeightMax() const { return heightMax; }
-  void SetHeightMax(float v) { heightMax = v; }
-  float HeightRadius() const { return heightRadius; }
-  void SetHeightRadius(float v) { heightRadius = v; }
-  float Speed() const { return speed; }
-  void SetSpeed(float v) { speed = v; }
+  bool Simulating() const { return settings.simulating; }
+  void SetSimulating(bool v) { settings.simulating = v; }
+  bool Wetness() const { return settings.wetness; }
+  void SetWetness(bool v) { settings.wetness = v; }
+  float TableDepth() const { return settings.tableDepth; }
+  void SetTableDepth(float v) { settings.tableDepth = v; }
+  float DryRate() const { return settings.dryRate; }
+  void SetDryRate(float v) { settings.dryRate = v; }
+  std::uint32_t HeightLayers() const { return settings.heightLayers; }
+  void SetHeightLayers(std::uint32_t v) { settings.heightLayers = v; }
+  float HeightMin() const { return settings.heightMin; }
+  void SetHeightMin(float v) { settings.heightMin = v; }
+  float HeightMax() const { return settings.heightMax; }
+  void SetHeightMax(float v) { settings.heightMax = v; }
+  float HeightRadius() const { return settings.heightRadius; }
+  void SetHeightRadius(float v) { settings.heightRadius = v; }
+  float Speed() const { return settings.speed; }
+  void SetSpeed(float v) { settings.speed = v; }
   /// Foam cleared per second, in foam units (1 = full foam).
-  float FoamClearRate() const { return foamClearRate; }
-  void SetFoamClearRate(float v) { foamClearRate = v; }
-  bool Particles() const { return particles; }
-  void SetParticles(bool v) { particles = v; }
+  float FoamClearRate() const { return settings.foamClearRate; }
+  void SetFoamClearRate(float v) { settings.foamClearRate = v; }
+  bool Particles() const { return settings.particles; }
+  void SetParticles(bool v) { settings.particles = v; }
   /// Particle slots; takes effect when the particles are activated.
-  int ParticleLimit() const { return particleLimit; }
-  void SetParticleLimit(int v) { particleLimit = v; }
-  float ParticleDrag() const { return particleDrag; }
-  void SetParticleDrag(float v) { particleDrag = v; }
-  CustomDataType CustomData() const { return customData; }
-  void SetCustomData(CustomDataType v) { customData = v; }
-  FloatPrecision PrecisionA() const { return precisionA; }
-  void SetPrecisionA(FloatPrecision v) { precisionA = v; }
-  FloatPrecision PrecisionB() const { return precisionB; }
-  void SetPrecisionB(FloatPrecision v) { precisionB = v; }
-  FloatPrecision PrecisionC() const { return precisionC; }
-  void SetPrecisionC(FloatPrecision v) { precisionC = v; }
-  Precision01 PrecisionD() const { return precisionD; }
-  void SetPrecisionD(Precision01 v) { precisionD = v; }
-  Precision01 PrecisionE() const { return precisionE; }
-  void SetPrecisionE(Precision01 v) { precisionE = v; }
-  Precision01 PrecisionF() const { return precisionF; }
-  void SetPrecisionF(Precision01 v) { precisionF = v; }
-  PhysicsType PhysicsModel() const { return physicsModel; }
-  void SetPhysicsModel(PhysicsType v) { physicsModel = v; }
-  float PhysicsInstability() const { return physicsInstability; }
-  void SetPhysicsInstability(float v) { physicsInstability = v; }
-  float PhysicsSpread() const { return physicsSpread; }
-  void SetPhysicsSpread(float v) { physicsSpread = v; }
-  float PhysicsDamping() const { return physicsDamping; }
-  void SetPhysicsDamping(float v) { physicsDamping = v; }
-  float PhysicsSpeed() const { return physicsSpeed; }
-  void SetPhysicsSpeed(float v) { physicsSpeed = v; }
-  bool PhysicsOverflow() const { return physicsOverflow; }
-  void SetPhysicsOverflow(bool v) { physicsOverflow = v; }
+  int ParticleLimit() const { return settings.particleLimit; }
+  void SetParticleLimit(int v) { settings.particleLimit = v; }
+  float ParticleDrag() const { return settings.particleDrag; }
+  void SetParticleDrag(float v) { settings.particleDrag = v; }
+  CustomDataType CustomData() const { return settings.customData; }
+  void SetCustomData(CustomDataType v) { settings.customData = v; }
+  FloatPrecision PrecisionA() const { return settings.precisionA; }
+  void SetPrecisionA(FloatPrecision v) { settings.precisionA = v; }
+  FloatPrecision PrecisionB() const { return settings.precisionB; }
+  void SetPrecisionB(FloatPrecision v) { settings.precisionB = v; }
+  FloatPrecision PrecisionC() const { return settings.precisionC; }
+  void SetPrecisionC(FloatPrecision v) { settings.precisionC = v; }
+  Precision01 PrecisionD() const { return settings.precisionD; }
+  void SetPrecisionD(Precision01 v) { settings.precisionD = v; }
+  Precision01 PrecisionE() const { return settings.precisionE; }
+  void SetPrecisionE(Precision01 v) { settings.precisionE = v; }
+  Precision01 PrecisionF() const { return settings.precisionF; }
+  void SetPrecisionF(Precision01 v) { settings.precisionF = v; }
+  PhysicsType PhysicsModel() const { return settings.physicsModel; }
+  void SetPhysicsModel(PhysicsType v) { settings.physicsModel = v; }
+  float PhysicsInstability() const { return settings.physicsInstability; }
+  void SetPhysicsInstability(float v) { settings.physicsInstability = v; }
+  float PhysicsSpread() const { return settings.physicsSpread; }
+  void SetPhysicsSpread(float v) { settings.physicsSpread = v; }
+  float PhysicsDamping() const { return settings.physicsDamping; }
+  void SetPhysicsDamping(float v) { settings.physicsDamping = v; }
+  float PhysicsSpeed() const { return settings.physicsSpeed; }
+  void SetPhysicsSpeed(float v) { settings.physicsSpeed = v; }
+  bool PhysicsOverflow() const { return settings.physicsOverflow; }
+  void SetPhysicsOverflow(bool v) { settings.physicsOverflow = v; }
+
+  /// The configuration (what a builder sets and a copy carries); the accessors above read
+  /// and write it.
+  struct Settings {
+    engine::Vec3 size{100, 0, 100};
+    float separation = 1;
+    float resolution = 1;
+    bool center = false;
+    bool stretch = true;
+    bool simulating = true;
+    bool wetness = false;
+    float tableDepth = 1;
+    float dryRate = 1;
+    std::uint32_t heightLayers = 1u;
+    float heightMin = -100;
+    float heightMax = 100;
+    float heightRadius = 0;
+    float speed = 10;
+    float foamClearRate = 0.5f;
+    bool particles = false;
+    int particleLimit = 1024;
+    float particleDrag = 0.9f;
+    CustomDataType customData = CustomDataType::None;
+    FloatPrecision precisionA = FloatPrecision::Full;
+    FloatPrecision precisionB = FloatPrecision::Full;
+    FloatPrecision precisionC = FloatPrecision::Full;
+    Precision01 precisionD = Precision01::Byte;
+    Precision01 precisionE = Precision01::Byte;
+    Precision01 precisionF = Precision01::Byte;
+    PhysicsType physicsModel = PhysicsType::Standard;
+    float physicsInstability = 0;
+    float physicsSpread = 2;
+    float physicsDamping = 0.15f;
+    float physicsSpeed = 1;
+    bool physicsOverflow = false;
+
+  };
+  Settings settings;
 
   // --- grid state (set at start-up) ---------------------------------------------------
   engine::Vec3 ColumnMin() const { return columnMin; }
@@ -155,9 +193,10 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
   void UpdateFluidTransport(float delta);
   void UpdateFluidWetness(float delta);
   /// When simulating: the three particle passes (skipped without particles), then
-  /// OnUpdatedParticles.
+  /// OnUpdatedParticles (a listener that throws is logged and the step goes on).
   void UpdateParticles(float delta);
-  void NotifyUpdated() { OnUpdated.Invoke(); }
+  /// Raises OnUpdated; a listener that throws is logged and the step goes on.
+  void NotifyUpdated();
   void DoFluidForces();
   void DoFluidTransport(float delta);
   void DoFluidWetness(float delta);
@@ -195,7 +234,10 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
   engine::Bounds CalculateLocalBounds() const;
   /// Recomputes the four coordinate matrices from the node's current world pose.
   void UpdateMatrices();
-  /// The activated simulation responsible for worldPoint (current wins when activated).
+  /// The activated simulation of runtime responsible for worldPoint (current wins when activated).
+  static RivoSimulation* FindSimulation(engine::Runtime& runtime, const engine::Vec3& worldPoint,
+                                        RivoSimulation* current = nullptr);
+  /// The same in the current runtime.
   static RivoSimulation* FindSimulation(const engine::Vec3& worldPoint, RivoSimulation* current = nullptr);
   /// n = trunc(counter); 0 when n < threshold, else counter -= n and n / 255.
   static float SnapPixel255(float& counter, float threshold);
@@ -212,18 +254,23 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
   void UpdateGround(int chunkX, int chunkZ);
   void DirtyGround(const engine::Vec3& worldCenter, float worldRadius);
   void DirtyGround(const engine::IVec2& chunk);
-  static void DirtyGroundAll(const engine::Vec3& worldCenter, float worldRadius);
+  /// DirtyGround on every activated simulation of runtime.
+  static void DirtyGroundAll(engine::Runtime& runtime, const engine::Vec3& worldCenter, float worldRadius);
   const std::vector<engine::IVec2>& DirtyChunks() const { return dirtyChunks; }
-  /// The casts every capture uses (shared, may be null: every column gets heightMin).
+  /// The casts every capture of the current runtime uses (null: the physics world); a switch
+  /// of RivoSettings, which a test or tool sets on its runtime.
   static void SetGroundQuery(std::shared_ptr<RivoGroundQuery> query);
   static RivoGroundQuery* GroundQuery();
   /// Without a ground query the capture casts against the runtime's physics world; its ray
   /// casts run as one batch per chunk on the physics workers (true, the default) or one by one.
+  /// In the current runtime (RivoSettings::batchedGroundCapture).
   static void SetBatchedGroundCapture(bool batched);
   static bool BatchedGroundCapture();
 
-  /// The enabled simulations in enable order.
-  static const std::list<RivoSimulation*>& Instances();
+  /// The enabled simulations of runtime in enable order.
+  static const RivoRegistry<RivoSimulation>& Instances(engine::Runtime& runtime);
+  /// Those of the current runtime (empty without one).
+  static const RivoRegistry<RivoSimulation>& Instances();
 
   /// A new object "Simulation" with a RivoSimulation, in the active scene of runtime.
   static RivoSimulation& Create(engine::Runtime& runtime, int layer = 0, engine::NodeTransform* parent = nullptr);
@@ -232,6 +279,7 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
                                 const engine::Vec3& localScale);
 
   /// The start-up (run once before the first frame); public for scenes that build and step at once.
+  /// Without a device in the runtime one error line names the simulation and it stays inactive.
   void StartUp();
 
   // --- particles (docs/fluid-modifiers.md) ----------------------------------------------
@@ -260,41 +308,10 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
 
  private:
   engine::gfx::RenderTargetDesc DataDesc(engine::gfx::TextureFormat format) const;
+  /// Adds the particle passes' step work ("particles") to runtime's step hooks unless present.
+  static void AddParticleStepHook(engine::Runtime& runtime);
   void ReleaseAll();
   void CastGround(const std::vector<engine::Vec3>& starts, float length, float radius, std::vector<float>& ioHeights);
-
-  // Settings.
-  engine::Vec3 size{100, 0, 100};
-  float separation = 1;
-  float resolution = 1;
-  bool center = false;
-  bool stretch = true;
-  bool simulating = true;
-  bool wetness = false;
-  float tableDepth = 1;
-  float dryRate = 1;
-  std::uint32_t heightLayers = 1u;
-  float heightMin = -100;
-  float heightMax = 100;
-  float heightRadius = 0;
-  float speed = 10;
-  float foamClearRate = 0.5f;
-  bool particles = false;
-  int particleLimit = 1024;
-  float particleDrag = 0.9f;
-  CustomDataType customData = CustomDataType::None;
-  FloatPrecision precisionA = FloatPrecision::Full;
-  FloatPrecision precisionB = FloatPrecision::Full;
-  FloatPrecision precisionC = FloatPrecision::Full;
-  Precision01 precisionD = Precision01::Byte;
-  Precision01 precisionE = Precision01::Byte;
-  Precision01 precisionF = Precision01::Byte;
-  PhysicsType physicsModel = PhysicsType::Standard;
-  float physicsInstability = 0;
-  float physicsSpread = 2;
-  float physicsDamping = 0.15f;
-  float physicsSpeed = 1;
-  bool physicsOverflow = false;
 
   // Grid state.
   engine::Vec3 columnMin{0.0f};
@@ -318,7 +335,7 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
   std::vector<engine::IVec2> dirtyChunks;
   std::optional<engine::gfx::CpuTexture> writeBuffer;
   engine::gfx::TextureHandle writeTexture;
-  std::optional<std::list<RivoSimulation*>::iterator> instanceNode;
+  RivoRegistry<RivoSimulation>* registry = nullptr;  // where it is registered while enabled
   std::unique_ptr<engine::gfx::Mesh> particlesMesh;
   int particlesMeshLimit = 0;
 };

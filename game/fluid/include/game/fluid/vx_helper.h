@@ -1,10 +1,13 @@
 #pragma once
 // General helpers of the liquid's GPU work: the device the passes draw with, colour and
 // scale helpers, the stack of active render targets, temporary materials and scene objects.
+// The device is the runtime's std::shared_ptr<engine::gfx::GraphicsDevice> service, which the
+// program (or a test fixture) puts into rt.Services().
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "engine/gfx/device.h"
 #include "engine/gfx/material.h"
@@ -20,12 +23,12 @@ namespace VX::Common {
 
 class VxHelper {
  public:
-  /// The device every liquid pass draws with (not owned; null: none, passes draw nothing).
-  /// Setting it, also to null before the device goes away, drops every cached material.
-  static void SetDevice(engine::gfx::GraphicsDevice* device);
+  /// The device the liquid's passes draw with in runtime (null: none, passes draw nothing).
+  static engine::gfx::GraphicsDevice* Device(const engine::Runtime& runtime);
+  /// Device() of the current runtime (engine::Runtime::Current()); null without one.
   static engine::gfx::GraphicsDevice* Device();
-  /// Increases with every SetDevice; caches made for an older value are stale.
-  static std::uint64_t DeviceGeneration();
+  /// Device(runtime); when there is none, one error line naming who asked (once per runtime).
+  static engine::gfx::GraphicsDevice* RequireDevice(const engine::Runtime& runtime, std::string_view who);
 
   /// Gamma to linear (sRGB curve) for r, g, b; the engine renders in linear colour.
   static engine::Color ToLinear(const engine::Color& color);

@@ -2,14 +2,13 @@
 // A point sampler of the liquid: every physics step the manager asks the read-back for the
 // values at the sample's position (ground, depth, normal, velocity, colour, material, foam);
 // they arrive a few steps later through HandleSamples and raise OnSampled or OnSampledNothing.
-#include <list>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/event.h"
 #include "engine/math/types.h"
+#include "game/fluid/rivo_context.h"
 #include "game/fluid/rivo_reader.h"
 
 namespace engine {
@@ -26,23 +25,31 @@ class RivoSample : public engine::ComponentBase<RivoSample>, public ISampleHandl
   /// Depth above which a result counts as liquid (OnSampled), world units.
   static constexpr float SAMPLED_DEPTH = 0.001f;
 
+  struct Settings {
+    /// The simulation preferred when several cover the point (null: any).
+    engine::Ref<RivoSimulation> simulation;
+    float strength = 1.0f;
+    float radius = 1.0f;
+  };
+
   RivoSample() = default;
   /// Copies the configuration (simulation, strength, radius), not the readings or events.
-  RivoSample(const RivoSample& other);
+  RivoSample(const RivoSample& other) : ComponentBase(other), ISampleHandler(other), settings(other.settings) {}
   ~RivoSample() override;
 
   void OnEnable() override;
   void OnDisable() override;
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings.simulation); }
 
   /// The simulation preferred when several cover the point (null: any).
   RivoSimulation* Simulation() const;
   void SetSimulation(RivoSimulation* value);
   /// Buoyancy strength for floating bodies.
-  float Strength() const { return strength; }
-  void SetStrength(float value) { strength = value; }
+  float Strength() const { return settings.strength; }
+  void SetStrength(float value) { settings.strength = value; }
   /// Half-height of the band over which Submersion goes from 0 to 1, world units.
-  float Radius() const { return radius; }
-  void SetRadius(float value) { radius = value; }
+  float Radius() const { return settings.radius; }
+  void SetRadius(float value) { settings.radius = value; }
 
   /// Raised with the sample when a result with depth > SAMPLED_DEPTH arrives.
   engine::Event<RivoSample&>& OnSampled();
@@ -80,13 +87,21 @@ class RivoSample : public engine::ComponentBase<RivoSample>, public ISampleHandl
   /// Forgets the result: when sampled, clears it and raises OnSampledNothing.
   void Clear();
 
-  /// The enabled samples, in the order they were enabled.
-  static const std::list<RivoSample*>& Instances();
-  /// The point requests of one physics step (the manager's samples hook): while the reader
-  /// is ready, every sample asks for its point, or is cleared when no simulation covers it.
+  /// The enabled samples of runtime, in the order they were enabled.
+  static const RivoRegistry<RivoSample>& Instances(engine::Runtime& runtime);
+  /// Those of the current runtime (empty without one).
+  static const RivoRegistry<RivoSample>& Instances();
+  /// The point requests of one physics step (the "samples" step hook, AfterStep): while the
+  /// reader is ready, every sample enabled when the walk starts and still enabled when its
+  /// turn comes asks for its point, or is cleared when no simulation covers it (its listeners
+  /// may disable or destroy other samples; one that throws is logged and the walk goes on).
+  static void UpdateAllSamples(engine::Runtime& runtime);
+  /// The same in the current runtime.
   static void UpdateAllSamples();
-  /// Plugs UpdateAllSamples into the manager's step unless a samples hook is set.
-  static void InstallStepHook();
+  /// Adds UpdateAllSamples to runtime's step hooks as "samples" unless one of that name exists.
+  static void InstallStepHook(engine::Runtime& runtime);
+
+  Settings settings;
 
   static RivoSample& Create(engine::Runtime& runtime, int layer = 0, engine::NodeTransform* parent = nullptr);
   static RivoSample& Create(engine::Runtime& runtime, int layer, engine::NodeTransform* parent,
@@ -94,9 +109,6 @@ class RivoSample : public engine::ComponentBase<RivoSample>, public ISampleHandl
                             const engine::Vec3& localScale);
 
  private:
-  engine::Ref<RivoSimulation> simulation;
-  float strength = 1.0f;
-  float radius = 1.0f;
   std::unique_ptr<engine::Event<RivoSample&>> onSampled;
   std::unique_ptr<engine::Event<RivoSample&>> onSampledNothing;
   float groundHeight = 0, wetHeight = 0, fluidDepth = 0;
@@ -108,7 +120,7 @@ class RivoSample : public engine::ComponentBase<RivoSample>, public ISampleHandl
   float overlap = 0;
   bool sampled = false;
   float pendingOverlap = 0;
-  std::optional<std::list<RivoSample*>::iterator> instanceNode;
+  RivoRegistry<RivoSample>* registry = nullptr;  // where it is registered while enabled
 };
 
 }  // namespace RIVO

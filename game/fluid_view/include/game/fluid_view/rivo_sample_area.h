@@ -26,30 +26,41 @@ enum class CheckType : std::int32_t { Manually = 0, Once = 1, Continuously = 2 }
 
 class RivoSampleArea : public engine::ComponentBase<RivoSampleArea>, public ISampleHandler {
  public:
+  struct Settings {
+    engine::Ref<RivoSimulation> simulation;
+    engine::Vec3 size{1.0f, 0.0f, 1.0f};
+    engine::gfx::TextureBinding shape;
+    RivoChannel shapeChannel = RivoChannel::Alpha;
+    bool center = true;
+    CheckType check = CheckType::Continuously;
+    float checkInterval = 1.0f;
+  };
+
   RivoSampleArea() = default;
   /// Copies the configuration, not the readings, the pending request or the events.
-  RivoSampleArea(const RivoSampleArea& other);
+  RivoSampleArea(const RivoSampleArea& other) : ComponentBase(other), ISampleHandler(other), settings(other.settings) {}
 
   void OnFrame() override;
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings.simulation); }
 
   RivoSimulation* Simulation() const;
   void SetSimulation(RivoSimulation* value);
   /// Extent in local x and z (y unused), local units.
-  const engine::Vec3& Size() const { return size; }
-  void SetSize(const engine::Vec3& value) { size = value; }
+  const engine::Vec3& Size() const { return settings.size; }
+  void SetSize(const engine::Vec3& value) { settings.size = value; }
   /// Weight mask over the area (null: every column weighs 1).
-  const engine::gfx::TextureBinding& Shape() const { return shape; }
-  void SetShape(const engine::gfx::TextureBinding& value) { shape = value; }
-  RivoChannel ShapeChannel() const { return shapeChannel; }
-  void SetShapeChannel(RivoChannel value) { shapeChannel = value; }
+  const engine::gfx::TextureBinding& Shape() const { return settings.shape; }
+  void SetShape(const engine::gfx::TextureBinding& value) { settings.shape = value; }
+  RivoChannel ShapeChannel() const { return settings.shapeChannel; }
+  void SetShapeChannel(RivoChannel value) { settings.shapeChannel = value; }
   /// Centred on the node (else it starts there and extends along +x and +z).
-  bool Center() const { return center; }
-  void SetCenter(bool value) { center = value; }
-  CheckType Check() const { return check; }
-  void SetCheck(CheckType value) { check = value; }
+  bool Center() const { return settings.center; }
+  void SetCenter(bool value) { settings.center = value; }
+  CheckType Check() const { return settings.check; }
+  void SetCheck(CheckType value) { settings.check = value; }
   /// Seconds between reads for Continuously.
-  float CheckInterval() const { return checkInterval; }
-  void SetCheckInterval(float value) { checkInterval = value; }
+  float CheckInterval() const { return settings.checkInterval; }
+  void SetCheckInterval(float value) { settings.checkInterval = value; }
 
   float TotalFluidDepth() const { return totalFluidDepth; }
   /// TotalFluidDepth x column separation x x column separation z, world units cubed.
@@ -72,19 +83,14 @@ class RivoSampleArea : public engine::ComponentBase<RivoSampleArea>, public ISam
   void HandleSamples(RivoSimulation& simulation, const std::vector<engine::Color>& samples) override;
   engine::Bounds CalculateLocalBounds() const;
 
+  Settings settings;
+
   static RivoSampleArea& Create(engine::Runtime& runtime, int layer = 0, engine::NodeTransform* parent = nullptr);
   static RivoSampleArea& Create(engine::Runtime& runtime, int layer, engine::NodeTransform* parent,
                                 const engine::Vec3& localPosition, const engine::Quat& localRotation,
                                 const engine::Vec3& localScale);
 
  private:
-  engine::Ref<RivoSimulation> simulation;
-  engine::Vec3 size{1.0f, 0.0f, 1.0f};
-  engine::gfx::TextureBinding shape;
-  RivoChannel shapeChannel = RivoChannel::Alpha;
-  bool center = true;
-  CheckType check = CheckType::Continuously;
-  float checkInterval = 1.0f;
   float totalFluidDepth = 0;
   float totalFluidVolume = 0;
   engine::IVec2 deepestColumn{0};
@@ -103,6 +109,7 @@ class RivoSampleArea : public engine::ComponentBase<RivoSampleArea>, public ISam
 class RivoSampleAreaDeepest : public engine::ComponentBase<RivoSampleAreaDeepest> {
  public:
   RivoSampleAreaDeepest() = default;
+  // No configuration: the copy finds the area of its own object when enabled.
   RivoSampleAreaDeepest(const RivoSampleAreaDeepest& other) : ComponentBase(other) {}
   void OnEnable() override;
   void OnDisable() override;
@@ -121,6 +128,7 @@ class RivoSampleAreaDeepest : public engine::ComponentBase<RivoSampleAreaDeepest
 class RivoSampleAreaVolume : public engine::ComponentBase<RivoSampleAreaVolume> {
  public:
   RivoSampleAreaVolume() = default;
+  // No configuration: the copy finds the area of its own object when enabled.
   RivoSampleAreaVolume(const RivoSampleAreaVolume& other) : ComponentBase(other) {}
   void OnEnable() override;
   void OnDisable() override;

@@ -21,31 +21,38 @@ class RivoSampleFluid : public engine::ComponentBase<RivoSampleFluid> {
     engine::Event<> OnSampled;
   };
 
+  struct Settings {
+    std::vector<engine::Ref<RivoFluid>> fluids;
+    float colorThreshold = 0.3f, emissionThreshold = 0.3f, smoothnessThreshold = 0.3f, metallicThreshold = 0.3f;
+    float colorWeight = 1.0f, emissionWeight = 1.0f, smoothnessWeight = 1.0f, metallicWeight = 1.0f;
+  };
+
   RivoSampleFluid() = default;
   /// Copies fluids, thresholds and weights; triggers keep their fluids but not their listeners.
   RivoSampleFluid(const RivoSampleFluid& other);
+  void VisitReferences(engine::ReferenceVisitor& v) override;
 
   void OnEnable() override;
   void OnDisable() override;
 
-  std::vector<engine::Ref<RivoFluid>>& Fluids() { return fluids; }
+  std::vector<engine::Ref<RivoFluid>>& Fluids() { return settings.fluids; }
   std::vector<Trigger>& Triggers() { return triggers; }
-  float ColorThreshold() const { return colorThreshold; }
-  void SetColorThreshold(float v) { colorThreshold = v; }
-  float EmissionThreshold() const { return emissionThreshold; }
-  void SetEmissionThreshold(float v) { emissionThreshold = v; }
-  float SmoothnessThreshold() const { return smoothnessThreshold; }
-  void SetSmoothnessThreshold(float v) { smoothnessThreshold = v; }
-  float MetallicThreshold() const { return metallicThreshold; }
-  void SetMetallicThreshold(float v) { metallicThreshold = v; }
-  float ColorWeight() const { return colorWeight; }
-  void SetColorWeight(float v) { colorWeight = v; }
-  float EmissionWeight() const { return emissionWeight; }
-  void SetEmissionWeight(float v) { emissionWeight = v; }
-  float SmoothnessWeight() const { return smoothnessWeight; }
-  void SetSmoothnessWeight(float v) { smoothnessWeight = v; }
-  float MetallicWeight() const { return metallicWeight; }
-  void SetMetallicWeight(float v) { metallicWeight = v; }
+  float ColorThreshold() const { return settings.colorThreshold; }
+  void SetColorThreshold(float v) { settings.colorThreshold = v; }
+  float EmissionThreshold() const { return settings.emissionThreshold; }
+  void SetEmissionThreshold(float v) { settings.emissionThreshold = v; }
+  float SmoothnessThreshold() const { return settings.smoothnessThreshold; }
+  void SetSmoothnessThreshold(float v) { settings.smoothnessThreshold = v; }
+  float MetallicThreshold() const { return settings.metallicThreshold; }
+  void SetMetallicThreshold(float v) { settings.metallicThreshold = v; }
+  float ColorWeight() const { return settings.colorWeight; }
+  void SetColorWeight(float v) { settings.colorWeight = v; }
+  float EmissionWeight() const { return settings.emissionWeight; }
+  void SetEmissionWeight(float v) { settings.emissionWeight = v; }
+  float SmoothnessWeight() const { return settings.smoothnessWeight; }
+  void SetSmoothnessWeight(float v) { settings.smoothnessWeight = v; }
+  float MetallicWeight() const { return settings.metallicWeight; }
+  void SetMetallicWeight(float v) { settings.metallicWeight = v; }
 
   /// Raised with the recognised fluid, or null when none qualified.
   engine::Event<RivoFluid*>& OnSampledFluid() { return onSampledFluid; }
@@ -58,11 +65,12 @@ class RivoSampleFluid : public engine::ComponentBase<RivoSampleFluid> {
   float GetDistance(const RivoFluid* fluid) const;
   void HandleSampled(RivoSample& sample);
 
+  Settings settings;
+
  private:
-  std::vector<engine::Ref<RivoFluid>> fluids;
+  // Each trigger's fluid is configuration, its event is not: the copy constructor copies the
+  // fluids (and VisitReferences declares them) but none of the listeners.
   std::vector<Trigger> triggers;
-  float colorThreshold = 0.3f, emissionThreshold = 0.3f, smoothnessThreshold = 0.3f, metallicThreshold = 0.3f;
-  float colorWeight = 1.0f, emissionWeight = 1.0f, smoothnessWeight = 1.0f, metallicWeight = 1.0f;
   engine::Event<RivoFluid*> onSampledFluid;
   engine::Ref<RivoSample> cachedSample;
   engine::ListenerId listener = 0;

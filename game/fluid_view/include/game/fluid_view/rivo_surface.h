@@ -24,21 +24,27 @@ class RivoSimulation;
 
 class RivoSurface : public engine::ComponentBase<RivoSurface> {
  public:
+  struct Settings {
+    engine::Ref<RivoSimulation> simulation;
+    bool edge = true;
+  };
+
   RivoSurface() = default;
   /// Copies the configuration (simulation, edge); the copy builds its own mesh.
-  RivoSurface(const RivoSurface& other);
+  RivoSurface(const RivoSurface& other) : ComponentBase(other), settings(other.settings) {}
   ~RivoSurface() override;
 
   void OnFrame() override;
   void OnAfterUpdate() override;
   void OnDisable() override;
   void OnDestroy() override;
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings.simulation); }
 
   RivoSimulation* Simulation() const;
   void SetSimulation(RivoSimulation* simulation);
   /// Also build the four side walls (takes effect at the next rebuild).
-  bool Edge() const { return edge; }
-  void SetEdge(bool value) { edge = value; }
+  bool Edge() const { return settings.edge; }
+  void SetEdge(bool value) { settings.edge = value; }
   /// The renderer on the same object that shows the mesh (looked up once).
   engine::gfx::MeshRenderer* CachedMeshRenderer();
   /// The mesh shown, or null while there is none.
@@ -60,19 +66,21 @@ class RivoSurface : public engine::ComponentBase<RivoSurface> {
 
   /// A material on "RIVO/Surface" with its defaults (null without a device or shader).
   static std::shared_ptr<engine::gfx::Material> CreateSurfaceMaterial();
+  /// The same on the device of runtime.
+  static std::shared_ptr<engine::gfx::Material> CreateSurfaceMaterial(const engine::Runtime& runtime);
   /// A new object "Surface" with a renderer (surface material, no shadows) and a RivoSurface.
   static RivoSurface& Create(engine::Runtime& runtime, int layer = 0, engine::NodeTransform* parent = nullptr);
   static RivoSurface& Create(engine::Runtime& runtime, int layer, engine::NodeTransform* parent,
                              const engine::Vec3& localPosition, const engine::Quat& localRotation,
                              const engine::Vec3& localScale);
 
+  Settings settings;
+
  private:
   void Subscribe();
   void Unsubscribe();
   void DestroyMesh();
 
-  engine::Ref<RivoSimulation> simulation;
-  bool edge = true;
   engine::Ref<engine::gfx::MeshRenderer> cachedMeshRenderer;
   bool cachedMeshRendererSet = false;
   engine::IVec3 pointCount{0};

@@ -24,9 +24,16 @@ class RivoTrigger : public engine::ComponentBase<RivoTrigger> {
     FluidHeightBelowPosition = 11,
   };
 
+  struct Settings {
+    engine::Ref<RivoSample> sample;
+    CriteriaType criteria = CriteriaType::FluidDepthAbove;
+    float depth = 1.0f;
+  };
+
   RivoTrigger() = default;
   /// Copies the configuration; the copy starts unmet without listeners.
-  RivoTrigger(const RivoTrigger& other);
+  RivoTrigger(const RivoTrigger& other) : ComponentBase(other), settings(other.settings) {}
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings.sample); }
 
   /// Takes the first sample of the object or its children when none is set.
   void OnFirstFrame() override;
@@ -34,11 +41,11 @@ class RivoTrigger : public engine::ComponentBase<RivoTrigger> {
 
   RivoSample* Sample() const;
   void SetSample(RivoSample* value);
-  CriteriaType Criteria() const { return criteria; }
-  void SetCriteria(CriteriaType value) { criteria = value; }
+  CriteriaType Criteria() const { return settings.criteria; }
+  void SetCriteria(CriteriaType value) { settings.criteria = value; }
   /// Depth compared by the depth criteria, world units.
-  float Depth() const { return depth; }
-  void SetDepth(float value) { depth = value; }
+  float Depth() const { return settings.depth; }
+  void SetDepth(float value) { settings.depth = value; }
   bool Met() const { return met; }
   engine::Event<>& OnMet() { return onMet; }
   engine::Event<>& OnUnmet() { return onUnmet; }
@@ -55,10 +62,9 @@ class RivoTrigger : public engine::ComponentBase<RivoTrigger> {
                              const engine::Vec3& localPosition, const engine::Quat& localRotation,
                              const engine::Vec3& localScale);
 
+  Settings settings;
+
  private:
-  engine::Ref<RivoSample> sample;
-  CriteriaType criteria = CriteriaType::FluidDepthAbove;
-  float depth = 1.0f;
   bool met = false;
   engine::Event<> onMet;
   engine::Event<> onUnmet;
@@ -72,8 +78,17 @@ class RivoTriggerArea : public engine::ComponentBase<RivoTriggerArea> {
     TotalFluidVolumeWithin = 2,
   };
 
+  struct Settings {
+    engine::Ref<RivoSampleArea> sampleArea;
+    CriteriaType criteria = CriteriaType::TotalFluidVolumeAbove;
+    float volumeMin = 1.0f;
+    float volumeMax = 1.0f;
+  };
+
   RivoTriggerArea() = default;
-  RivoTriggerArea(const RivoTriggerArea& other);
+  /// Copies the configuration; the copy starts unmet without listeners.
+  RivoTriggerArea(const RivoTriggerArea& other) : ComponentBase(other), settings(other.settings) {}
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings.sampleArea); }
 
   /// Takes the first area of the object or its children when none is set.
   void OnFirstFrame() override;
@@ -81,13 +96,13 @@ class RivoTriggerArea : public engine::ComponentBase<RivoTriggerArea> {
 
   RivoSampleArea* SampleArea() const;
   void SetSampleArea(RivoSampleArea* value);
-  CriteriaType Criteria() const { return criteria; }
-  void SetCriteria(CriteriaType value) { criteria = value; }
+  CriteriaType Criteria() const { return settings.criteria; }
+  void SetCriteria(CriteriaType value) { settings.criteria = value; }
   /// Volume bounds, world units cubed; Above and Below compare with VolumeMin only.
-  float VolumeMin() const { return volumeMin; }
-  void SetVolumeMin(float value) { volumeMin = value; }
-  float VolumeMax() const { return volumeMax; }
-  void SetVolumeMax(float value) { volumeMax = value; }
+  float VolumeMin() const { return settings.volumeMin; }
+  void SetVolumeMin(float value) { settings.volumeMin = value; }
+  float VolumeMax() const { return settings.volumeMax; }
+  void SetVolumeMax(float value) { settings.volumeMax = value; }
   bool Met() const { return met; }
   engine::Event<>& OnMet() { return onMet; }
   engine::Event<>& OnUnmet() { return onUnmet; }
@@ -102,11 +117,9 @@ class RivoTriggerArea : public engine::ComponentBase<RivoTriggerArea> {
                                  const engine::Vec3& localPosition, const engine::Quat& localRotation,
                                  const engine::Vec3& localScale);
 
+  Settings settings;
+
  private:
-  engine::Ref<RivoSampleArea> sampleArea;
-  CriteriaType criteria = CriteriaType::TotalFluidVolumeAbove;
-  float volumeMin = 1.0f;
-  float volumeMax = 1.0f;
   bool met = false;
   engine::Event<> onMet;
   engine::Event<> onUnmet;

@@ -90,7 +90,7 @@ struct LevelContentParts {
 };
 
 /// Builds the content listed at the top of this file into a level scene. Needs a RenderSystem
-/// for anything to be drawn and VX::Common::VxHelper::SetDevice for the liquid to start; throws
+/// for anything to be drawn and the runtime's graphics device service for the liquid to start; throws
 /// engine::ResourceError when the terrain profiles cannot be loaded.
 LevelContentParts BuildLevelContent(engine::Runtime& runtime, engine::Scene& scene, const LevelSceneParts& parts,
                                     const LevelContentDesc& desc = {});

@@ -11,16 +11,20 @@ namespace Tessarin::Miniva {
 
 class ControlSimulation : public engine::ComponentBase<ControlSimulation> {
  public:
+  struct Settings {
+    engine::Ref<RIVO::RivoSimulation> _rivoSimulation;
+    /// Seconds from enabling to freezing.
+    float _timer = 1.0f;
+  };
+
   ControlSimulation() = default;
-  ControlSimulation(const ControlSimulation& other) = default;
+  ControlSimulation(const ControlSimulation& other) : ComponentBase(other), settings(other.settings) {}
 
   void OnEnable() override;
   void OnFrame() override;
   void VisitReferences(engine::ReferenceVisitor& v) override;
 
-  engine::Ref<RIVO::RivoSimulation> _rivoSimulation;
-  /// Seconds from enabling to freezing.
-  float _timer = 1.0f;
+  Settings settings;
   /// Seconds left (0 or less: done).
   float _t = 0.0f;
 

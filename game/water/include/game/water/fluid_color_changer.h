@@ -19,22 +19,27 @@ class FluidColorChanger : public engine::ComponentBase<FluidColorChanger> {
   /// The stream material's colour variable.
   static inline const std::string KEY_Tint = "_tint";
 
+  struct Settings {
+    engine::Ref<RIVO::RivoModifier> _rivoModifier;
+    engine::Ref<RIVO::RivoFluid> _rivoFluid;
+    /// The stream's particle renderer.
+    engine::Ref<engine::ParticleSystemRenderer> _particleSystem;
+    /// The alternative set: modifier colour and fluid colour (gamma), stream tint (linear).
+    engine::Color _color1{1, 1, 1, 1};
+    engine::Color _color2{1, 1, 1, 1};
+    engine::Color _particleColor{1, 1, 1, 1};
+  };
+
   FluidColorChanger() = default;
-  FluidColorChanger(const FluidColorChanger& other) = default;
+  /// Copies the settings; the copy captures its own initial colours at creation.
+  FluidColorChanger(const FluidColorChanger& other) : ComponentBase(other), settings(other.settings) {}
 
   /// Captures the initial colours (the renderer gets its own material copy here).
   void OnCreate() override;
   void OnFrame() override;
   void VisitReferences(engine::ReferenceVisitor& v) override;
 
-  engine::Ref<RIVO::RivoModifier> _rivoModifier;
-  engine::Ref<RIVO::RivoFluid> _rivoFluid;
-  /// The stream's particle renderer.
-  engine::Ref<engine::ParticleSystemRenderer> _particleSystem;
-  /// The alternative set: modifier colour and fluid colour (gamma), stream tint (linear).
-  engine::Color _color1{1, 1, 1, 1};
-  engine::Color _color2{1, 1, 1, 1};
-  engine::Color _particleColor{1, 1, 1, 1};
+  Settings settings;
 
   bool Changed() const { return _changed; }
   engine::Color InitialColor1() const { return _initialColor1; }

@@ -22,8 +22,17 @@ class MinivaEpoxyPourer : public engine::ComponentBase<MinivaEpoxyPourer> {
   /// The stream runs (adds liquid) only with more live particles than this.
   static constexpr int MIN_RUNNING_PARTICLES = 4;
 
+  struct Settings {
+    /// The poured stream; it should simulate in world space.
+    engine::Ref<engine::ParticleSystem> _particleSystem;
+    /// Samples the liquid below the pourer.
+    engine::Ref<RIVO::RivoSample> _rivoSample;
+    /// The scene object whose node carries the fluid-adding modifier.
+    engine::Ref<engine::SceneObject> _fluidModifier;
+  };
+
   MinivaEpoxyPourer() = default;
-  MinivaEpoxyPourer(const MinivaEpoxyPourer& other) = default;
+  MinivaEpoxyPourer(const MinivaEpoxyPourer& other) : ComponentBase(other), settings(other.settings) {}
 
   /// Fetches the stream's main settings and the modifier's scene object.
   void OnCreate() override;
@@ -32,12 +41,7 @@ class MinivaEpoxyPourer : public engine::ComponentBase<MinivaEpoxyPourer> {
   void OnDisable() override;
   void VisitReferences(engine::ReferenceVisitor& v) override;
 
-  /// The poured stream; it should simulate in world space.
-  engine::Ref<engine::ParticleSystem> _particleSystem;
-  /// Samples the liquid below the pourer.
-  engine::Ref<RIVO::RivoSample> _rivoSample;
-  /// The scene object whose node carries the fluid-adding modifier.
-  engine::Ref<engine::SceneObject> _fluidModifier;
+  Settings settings;
 
   /// The stream's start lifetime for a pourer at this world height over that liquid height.
   static float LifetimeFor(float pourerHeight, float fluidHeight);

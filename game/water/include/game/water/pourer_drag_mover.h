@@ -19,28 +19,33 @@ namespace Tessarin::Miniva {
 
 class PourerDragMover : public engine::ComponentBase<PourerDragMover> {
  public:
+  struct Settings {
+    /// Camera of the pointer rays; the camera tagged "MainCamera" when not set.
+    engine::Ref<engine::gfx::Camera> _camera;
+    /// The stream started and stopped by the drag.
+    engine::Ref<ParticleProxy> _proxy;
+    /// Layers the pointer ray lands on (the landscape, layer 6); 0: the plane only.
+    engine::LayerMask _groundMask = engine::layers::Bit(6);
+    /// World height of the plane used where the ray misses the ground.
+    float _planeHeight = 0.0f;
+    /// World offset added to the point under the pointer (x and z are used).
+    engine::Vec3 _offset{0.0f};
+    /// World x and z ranges the pourer stays in (min, max).
+    engine::Vec2 _limitX{-3.5f, 3.5f};
+    engine::Vec2 _limitZ{-3.5f, 3.5f};
+    /// How fast the pourer closes on the pointer while dragging, per second (0: at once).
+    float _followRate = 18.0f;
+  };
+
   PourerDragMover() = default;
-  PourerDragMover(const PourerDragMover& other) = default;
+  /// Copies the settings; the copy starts without a drag.
+  PourerDragMover(const PourerDragMover& other) : ComponentBase(other), settings(other.settings) {}
 
   void OnFrame() override;
   void OnDisable() override;
   void VisitReferences(engine::ReferenceVisitor& v) override;
 
-  /// Camera of the pointer rays; the camera tagged "MainCamera" when not set.
-  engine::Ref<engine::gfx::Camera> _camera;
-  /// The stream started and stopped by the drag.
-  engine::Ref<ParticleProxy> _proxy;
-  /// Layers the pointer ray lands on (the landscape, layer 6); 0: the plane only.
-  engine::LayerMask _groundMask = engine::layers::Bit(6);
-  /// World height of the plane used where the ray misses the ground.
-  float _planeHeight = 0.0f;
-  /// World offset added to the point under the pointer (x and z are used).
-  engine::Vec3 _offset{0.0f};
-  /// World x and z ranges the pourer stays in (min, max).
-  engine::Vec2 _limitX{-3.5f, 3.5f};
-  engine::Vec2 _limitZ{-3.5f, 3.5f};
-  /// How fast the pourer closes on the pointer while dragging, per second (0: at once).
-  float _followRate = 18.0f;
+  Settings settings;
 
   bool IsDown() const { return _isDown; }
   /// The world x, z under a screen point (pixels, origin bottom left), limits applied; false
@@ -49,6 +54,8 @@ class PourerDragMover : public engine::ComponentBase<PourerDragMover> {
 
  private:
   engine::gfx::Camera* CurrentCamera();
+  // The camera found by tag when settings._camera is unset.
+  engine::Ref<engine::gfx::Camera> foundCamera_;
   void MoveTo(engine::Vec2 xz, float blend);
   bool _isDown = false;
 };

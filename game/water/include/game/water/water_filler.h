@@ -28,25 +28,29 @@ inline constexpr const char* kWaterFillerCameraTag = "MainCamera";
 /// first enabled camera tagged "MainCamera") through the pointer against the default query layers;
 /// the hit's texture coordinate picks the pixel to raise by `addVelocity` (border pixels and
 /// misses of the image are refused, and such a frame ends at once); then the flood takes up to
-/// min(`fillRatePerFrame`, `maxRecursionDepth`) pixels. Only the pixels that changed are written
+/// min(`settings.fillRatePerFrame`, `settings.maxRecursionDepth`) pixels. Only the pixels that changed are written
 /// into `waterGrid`, and the GPU copy bound to `waterMaterial` as "_waterHeight" is uploaded only
 /// in frames that changed something. The GPU copy exists when the runtime has a RenderSystem.
 class WaterFiller : public engine::ComponentBase<WaterFiller> {
  public:
+  struct Settings {
+    /// Ground height image (brightness = height); read once, at creation. Must be set by then.
+    std::shared_ptr<const engine::gfx::CpuTexture> heightMap;
+    /// Receives the level texture as "_waterHeight" (may be null: nothing is bound).
+    std::shared_ptr<engine::gfx::Material> waterMaterial;
+    /// Most pixels taken from the flood queue in one frame.
+    int fillRatePerFrame = 1;
+    /// Level (brightness) added by one tap.
+    float addVelocity = 0.1f;
+    /// A second per-frame cap on pixels taken from the queue.
+    int maxRecursionDepth = 500;
+  };
+
   WaterFiller() = default;
   /// Copies the configuration; the copy builds its own images and flood at its creation.
-  WaterFiller(const WaterFiller& other);
+  WaterFiller(const WaterFiller& other) : ComponentBase(other), settings(other.settings) {}
 
-  /// Ground height image (brightness = height); read once, at creation. Must be set by then.
-  std::shared_ptr<const engine::gfx::CpuTexture> heightMap;
-  /// Receives the level texture as "_waterHeight" (may be null: nothing is bound).
-  std::shared_ptr<engine::gfx::Material> waterMaterial;
-  /// Most pixels taken from the flood queue in one frame.
-  int fillRatePerFrame = 1;
-  /// Level (brightness) added by one tap.
-  float addVelocity = 0.1f;
-  /// A second per-frame cap on pixels taken from the queue.
-  int maxRecursionDepth = 500;
+  Settings settings;
 
   void OnCreate() override;
   void OnFrame() override;
