@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/core/runtime.h"
@@ -118,6 +119,39 @@ TEST_F(SampleTest, EnabledSamplesAreListedInEnableOrderAndEnsureAManager) {
   EXPECT_EQ(RivoSample::Instances().front(), &b);
   EXPECT_NE(fixture_.Rt().FindByType<RivoManager>(), nullptr);
   EXPECT_TRUE(RivoStepHooks::Of(fixture_.Rt()).Has("samples"));
+}
+
+// The step's walk over the samples goes by handles: a listener that destroys or disables a
+// later sample leaves it out and the samples after it still get their turn (the walk over a
+// copied list of pointers read the destroyed sample after it was freed).
+TEST_F(SampleTest, ASampleDestroyedOrDisabledByAnEarlierOnesListenerIsSkipped) {
+  engine::Runtime& rt = fixture_.Rt();
+  for (const bool destroy : {true, false}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "disabled");
+    // Outside every simulation: the walk clears each sample, which raises OnSampledNothing.
+    RivoSample& a = Sample(Vec3(-50, 0, 0));
+    RivoSample& b = Sample(Vec3(-50, 0, 0));
+    RivoSample& c = Sample(Vec3(-50, 0, 0));
+    for (RivoSample* x : {&a, &b, &c}) x->HandleSamples(*sim_, PointResult(0.0f, 1.0f));
+    std::string order;
+    a.OnSampledNothing().AddListener([&](RivoSample&) {
+      order += "a";
+      if (destroy) rt.DestroyImmediate(b.Object());
+      else b.SetEnabled(false);
+    });
+    if (!destroy) b.OnSampledNothing().AddListener([&](RivoSample&) { order += "b"; });
+    c.OnSampledNothing().AddListener([&](RivoSample&) { order += "c"; });
+    RivoSample::UpdateAllSamples(rt);
+    EXPECT_EQ(order, "ac");
+    if (!destroy) {
+      EXPECT_TRUE(b.Sampled()) << "left alone, it keeps its reading";
+    }
+    EXPECT_EQ(RivoSample::Instances(rt).size(), 2u);
+    for (RivoSample* x : {&a, &b, &c}) {
+      if (destroy && x == &b) continue;
+      rt.DestroyImmediate(x->Object());
+    }
+  }
 }
 
 TEST_F(SampleTest, TriggersRaiseMetOnEnteringAndUnmetOnLeavingTheirCondition) {

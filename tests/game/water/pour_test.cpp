@@ -406,5 +406,42 @@ TEST_F(WaterPourTest, ACopiedPourerIsWiredToItsOwnChildren) {
   EXPECT_EQ(pour->settings._fluidModifier.Get(), original->settings._fluidModifier.Get());
 }
 
+// The whole stage copied as one tree: the pourer, the stream, the sampler, the modifier with its
+// fluid, the freeze and the colour switch all refer to the copy's parts, never back into the
+// source; the simulation poured into lies outside and stays shared.
+TEST_F(WaterPourTest, ACopiedStageRefersToItsOwnPartsAndKeepsTheSimulationOutside) {
+  RIVO::RivoSimulation& lake = RIVO::RivoSimulation::Create(Rt());
+  engine::SceneObject& group = Rt().CreateObject("Water");
+  BuildWaterStage(Rt(), *group.GetScene(), {.parent = &group.Transform(), .simulation = &lake, .freezeAfter = 3.0f});
+  engine::SceneObject& copy = Rt().Copy(group);
+
+  auto part = [&copy](const char* path) -> engine::SceneObject& {
+    engine::NodeTransform* t = copy.Transform().Find(path);
+    EXPECT_NE(t, nullptr) << path;
+    return t->Object();
+  };
+  auto* pour = part("Pourer").GetComponent<MinivaEpoxyPourer>();
+  auto* drag = part("Pourer").GetComponent<PourerDragMover>();
+  auto* modifier = part("PourModifier").GetComponent<RIVO::RivoModifier>();
+  auto* fluid = part("PourModifier").GetComponent<RIVO::RivoFluid>();
+  auto* freeze = part("ControlSimulation").GetComponent<ControlSimulation>();
+  auto* changer = part("FluidColorChanger").GetComponent<FluidColorChanger>();
+  auto* sample = part("Pourer/Sample").GetComponent<RIVO::RivoSample>();
+  engine::SceneObject& stream = part("Pourer/Stream");
+  ASSERT_TRUE(pour && drag && modifier && fluid && freeze && changer && sample);
+
+  EXPECT_EQ(pour->settings._particleSystem.Get(), stream.GetComponent<engine::ParticleSystem>());
+  EXPECT_EQ(pour->settings._rivoSample.Get(), sample);
+  EXPECT_EQ(pour->settings._fluidModifier.Get(), &part("PourModifier"));
+  EXPECT_EQ(drag->settings._proxy.Get(), stream.GetComponent<ParticleProxy>());
+  EXPECT_EQ(modifier->Fluid(), fluid);
+  EXPECT_EQ(changer->settings._rivoModifier.Get(), modifier);
+  EXPECT_EQ(changer->settings._rivoFluid.Get(), fluid);
+  EXPECT_EQ(changer->settings._particleSystem.Get(), stream.GetComponent<engine::ParticleSystemRenderer>());
+  EXPECT_EQ(sample->Simulation(), &lake);
+  EXPECT_EQ(freeze->settings._rivoSimulation.Get(), &lake);
+  EXPECT_FLOAT_EQ(freeze->settings._timer, 3.0f);
+}
+
 }  // namespace
 }  // namespace Tessarin::Miniva
