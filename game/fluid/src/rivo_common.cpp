@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/check.h"
 #include "game/fluid/rivo_context.h"
 #include "game/fluid/vx_helper.h"
 
@@ -119,6 +120,7 @@ RivoBuffer::RivoBuffer(int size)
       count_(size) {}
 
 void RivoBuffer::Set(int index, RenderTarget source) {
+  if (!ENGINE_CHECK(index >= 0 && index < count_, "RivoBuffer::Set(): slot ", index, " of a set of ", count_)) return;
   GraphicsDevice* device = VxHelper::Device();
   const auto slot = static_cast<std::size_t>(index);
   SourceTextures.at(slot) = source;

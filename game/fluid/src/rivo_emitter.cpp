@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/check.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
@@ -27,6 +28,11 @@ void RivoEmitter::SetFluid(RivoFluid* value) {
 
 void RivoEmitter::SetSimulation(RivoSimulation* value) {
   settings.simulation = value != nullptr ? value->HandleAs<RivoSimulation>() : engine::Ref<RivoSimulation>();
+}
+
+void RivoEmitter::SetInterval(float v) {
+  if (!ENGINE_CHECK(v > 0.0f, "RivoEmitter::SetInterval(): ", v, " s on '", Object().Name(), "' is not positive")) return;
+  settings.interval = v;
 }
 
 void RivoEmitter::OnFrame() {

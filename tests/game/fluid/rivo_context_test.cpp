@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/check.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene_object.h"
 #include "game/fluid/rivo_context.h"
+#include "game/fluid/rivo_emitter.h"
 #include "game/fluid/rivo_manager.h"
+#include "game/fluid/rivo_reader.h"
 #include "game/fluid/rivo_simulation.h"
 
 namespace RIVO {
@@ -145,6 +148,29 @@ TEST(RivoContext, RegistriesAndSwitchesBelongToOneRuntime) {
   EXPECT_EQ(RivoSimulation::Instances().size(), 1u);
   first.reset();
   EXPECT_EQ(RivoSimulation::Instances().size(), 0u);
+}
+
+// Calls the contract does not allow are refused through the check handler, naming the call.
+TEST(RivoContext, MisuseIsRefusedByACheck) {
+  std::vector<std::string> failures;
+  engine::ScopedCheckHandler record([&](const engine::CheckFailure& f) { failures.push_back(f.message); });
+  ASSERT_EQ(engine::Runtime::Current(), nullptr);
+  EXPECT_TRUE(RivoSimulation::Instances().empty()) << "no runtime: nothing registered";
+  RivoSimulation::SetBatchedGroundCapture(false);
+  RivoReader::Update();
+  ASSERT_EQ(failures.size(), 3u);
+  EXPECT_NE(failures[0].find("RivoSimulation::Instances(): no runtime"), std::string::npos) << failures[0];
+  EXPECT_NE(failures[2].find("RivoReader::Update()"), std::string::npos) << failures[2];
+
+  failures.clear();
+  engine::Runtime rt;
+  RivoEmitter& emitter = rt.CreateObject("Emitter").AddComponent<RivoEmitter>();
+  emitter.SetInterval(0.0f);
+  EXPECT_FLOAT_EQ(emitter.Interval(), 0.1f) << "refused: the interval stays";
+  RivoReader::SetStepLength(-1.0f);
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_NE(failures[0].find("RivoEmitter::SetInterval(): 0 s on 'Emitter'"), std::string::npos) << failures[0];
+  EXPECT_NE(failures[1].find("RivoReader::SetStepLength()"), std::string::npos) << failures[1];
 }
 
 TEST(RivoRegistry, KeepsEnableOrderAndWalksOnlyWhatIsStillRegistered) {

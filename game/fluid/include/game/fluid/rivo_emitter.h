@@ -68,9 +68,9 @@ class RivoEmitter : public engine::ComponentBase<RivoEmitter> {
   /// Launch direction in the emitter's local space (normalised when used).
   engine::Vec3 Direction() const { return settings.direction; }
   void SetDirection(const engine::Vec3& v) { settings.direction = v; }
-  /// Seconds between emissions; must be positive.
+  /// Seconds between emissions; must be positive (anything else is refused by a check).
   float Interval() const { return settings.interval; }
-  void SetInterval(float v) { settings.interval = v; }
+  void SetInterval(float v);
   /// Seconds since the last emission.
   float Age() const { return age; }
 
