@@ -350,5 +350,38 @@ TEST_F(RivoStepGl, WetnessRaisesUnderLiquidAndDries) {
   EXPECT_FLOAT_EQ(m.Ground(3, 3), 2.0f);
 }
 
+// The pass materials belong to the runtime: made on its first passes, none in a fresh runtime,
+// kept while its device stays the same; each runtime's liquid steps on its own.
+TEST_F(RivoStepGl, PassMaterialsArePerRuntimeAndFollowTheDevice) {
+  RivoSimulation& sim = MakeSimulation(6, 6);
+  sim.UpdateFluidForces();
+  sim.UpdateFluidTransport(0.02f);
+  const std::size_t made = RivoMaterials::Of(Rt()).Count();
+  EXPECT_GE(made, 3u) << "replace, forces, transport";
+  {
+    engine::Runtime other;
+    other.Services().Set(engine::gfx::testing::SharedDevicePtr());
+    EXPECT_EQ(RivoMaterials::Of(other).Count(), 0u);
+    RivoSimulation& second = RivoSimulation::Create(other);
+    second.SetSize(engine::Vec3(5, 0, 5));
+    second.SetHeightLayers(0);
+    second.StartUp();
+    EXPECT_TRUE(second.Activated());
+    EXPECT_TRUE(RivoSimulation::Instances(other).Contains(second));
+    EXPECT_FALSE(RivoSimulation::Instances(Rt()).Contains(second));
+  }
+  EXPECT_EQ(RivoMaterials::Of(Rt()).Count(), made) << "the other runtime's went with it";
+
+  // The same device handed over anew is still the same device: the materials stay.
+  Rt().Services().Set(engine::gfx::testing::SharedDevicePtr());
+  sim.UpdateFluidForces();
+  EXPECT_EQ(RivoMaterials::Of(Rt()).Count(), made);
+  // Without a device the passes draw nothing and ask for nothing.
+  Rt().Services().Set(std::shared_ptr<engine::gfx::GraphicsDevice>());
+  EXPECT_EQ(PassMaterial(Rt(), "RIVO/Simulation_FluidForces", "Simulation_FluidForces"), nullptr);
+  Rt().Services().Set(engine::gfx::testing::SharedDevicePtr());
+  EXPECT_NE(PassMaterial(Rt(), "RIVO/Simulation_FluidForces", "Simulation_FluidForces"), nullptr);
+}
+
 }  // namespace
 }  // namespace RIVO::testing
