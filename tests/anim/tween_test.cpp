@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/runtime.h"
 
 namespace engine {
@@ -231,6 +232,22 @@ TEST(Tween, AThrowingSetterDropsOnlyThatTween) {
   EXPECT_FALSE(m.IsRunning(bad));
   EXPECT_NEAR(good, 0.5f, 1e-6f);
   EXPECT_TRUE(logs.Contains(LogLevel::Error, "boom"));
+}
+
+TEST(Tween, ACompletionThatThrowsAnythingIsOneErrorLineAndTheOthersGoOn) {
+  LogCapture logs;
+  TweenManager m;
+  int completed = 0;
+  TweenDesc throwing;
+  throwing.onComplete = [] { throw 42; };
+  TweenDesc counting;
+  counting.onComplete = [&] { ++completed; };
+  m.Value(0.0f, 1.0f, 0.5f, [](const float&) {}, throwing);
+  m.Value(0.0f, 1.0f, 0.5f, [](const float&) {}, counting);
+  m.Advance(1.0f, 1.0f);
+  EXPECT_EQ(completed, 1);
+  EXPECT_EQ(m.RunningCount(), 0u);
+  EXPECT_EQ(logs.Count(LogLevel::Error), 1);
 }
 
 // ---- With a runtime: transforms, owners, the frame system ------------------------

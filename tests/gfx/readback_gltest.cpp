@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "engine/core/log.h"
 #include "gl_environment.h"
 
 namespace engine::gfx {
@@ -81,6 +82,18 @@ TEST_F(ReadbackTest, RequestsIssuedInsideACallbackWaitForTheNextBoundary) {
   EXPECT_EQ(second, 0);
   device_->Readback().Flush();
   EXPECT_EQ(second, 1);
+}
+
+TEST_F(ReadbackTest, ACompletionThatThrowsIsOneErrorLineAndTheOthersAreStillDelivered) {
+  LogCapture logs;
+  int after = 0;
+  device_->Readback().Request(target_, {0, 0, 1, 1}, [](const ReadbackResult&) { throw 7; });
+  device_->Readback().Request(target_, {0, 0, 1, 1}, [&](const ReadbackResult&) { ++after; });
+  EXPECT_EQ(device_->Readback().Flush(), 2);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(logs.Count(LogLevel::Error), 1);
+  EXPECT_TRUE(logs.Contains(LogLevel::Error, "completion of read-back"));
+  EXPECT_FALSE(device_->Readback().IsPending(1));
 }
 
 TEST_F(ReadbackTest, CancelledRequestsAndRequestsOfVanishedOwnersAreDropped) {

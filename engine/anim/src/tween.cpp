@@ -3,6 +3,8 @@
 #include <cmath>
 #include <exception>
 
+#include "engine/core/check.h"
+#include "engine/core/guarded_call.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene_object.h"
@@ -132,10 +134,8 @@ Tween TweenManager::Start(float duration, std::unique_ptr<TweenBinding> binding,
   r->duration = std::isfinite(duration) ? std::max(duration, 0.0f) : 0.0f;
   r->binding = std::move(binding);
   r->desc = std::move(desc);
-  if (r->binding == nullptr) {
-    Log::Error(Str("TweenManager::Start(): tween ", r->id, " has no binding; it is dropped"));
+  if (!ENGINE_CHECK(r->binding != nullptr, "TweenManager::Start(): tween ", r->id, " has no binding; it is dropped"))
     r->done = true;
-  }
   const TweenId id = r->id;
   byId_[id] = r.get();
   records_.push_back(std::move(r));
@@ -217,10 +217,7 @@ std::size_t TweenManager::RunningCount() const {
 }
 
 void TweenManager::Advance(float scaledSeconds, float unscaledSeconds) {
-  if (advancing_) {
-    Log::Error("TweenManager::Advance(): called from inside a tween callback; ignored");
-    return;
-  }
+  if (!ENGINE_CHECK(!advancing_, "TweenManager::Advance(): called from inside a tween callback; ignored")) return;
   advancing_ = true;
   // Index loop over the count at entry: callbacks may start tweens (appended, they begin
   // at the next step) or cancel any tween (marked done, removed after the loop).
@@ -231,15 +228,10 @@ void TweenManager::Advance(float scaledSeconds, float unscaledSeconds) {
       r.done = true;
       continue;
     }
-    try {
-      Step(r, r.desc.ignoreTimeScale ? unscaledSeconds : scaledSeconds);
-    } catch (const std::exception& e) {
-      Log::Error(Str("TweenManager::Advance(): tween ", r.id, " threw: ", e.what(), "; it is dropped"));
+    // A tween's setter and callbacks are the game's code: one that throws is dropped.
+    if (!GuardedCall([&] { Step(r, r.desc.ignoreTimeScale ? unscaledSeconds : scaledSeconds); },
+                     [&] { return Str("TweenManager::Advance(): tween ", r.id, " (dropped)"); }))
       r.done = true;
-    } catch (...) {
-      Log::Error(Str("TweenManager::Advance(): tween ", r.id, " threw; it is dropped"));
-      r.done = true;
-    }
   }
   advancing_ = false;
   Compact();

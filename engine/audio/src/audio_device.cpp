@@ -55,10 +55,9 @@ AudioDevice::~AudioDevice() { output_.reset(); }
 std::shared_ptr<const AudioClip> AudioDevice::LoadClip(std::string_view resourcePath) {
   if (auto it = clips_.find(resourcePath); it != clips_.end()) return it->second;
   std::filesystem::path relative;
-  if (!ResourceFile(resourcePath, relative)) {
-    Log::Error(Str("AudioDevice::LoadClip(): '", resourcePath, "' is not a resource path"));
+  if (!ENGINE_CHECK(ResourceFile(resourcePath, relative), "AudioDevice::LoadClip(): '", resourcePath,
+                    "' is not a resource path"))
     return nullptr;
-  }
   if (!ENGINE_CHECK(!resourceRoot_.empty(), "AudioDevice::LoadClip(): no resource root was given for '",
                     resourcePath, "' (AudioDesc::resourceRoot)"))
     return nullptr;

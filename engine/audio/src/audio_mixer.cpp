@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/check.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -23,10 +24,8 @@ float AudioMixer::DecibelsToGain(float decibels) {
 
 bool AudioMixer::SetFloat(std::string_view name, float value) {
   if (name != kVolume) return false;
-  if (!std::isfinite(value)) {
-    Log::Error(Str("AudioMixer::SetFloat(): \"", name, "\" refuses a non-finite value"));
+  if (!ENGINE_CHECK(std::isfinite(value), "AudioMixer::SetFloat(): \"", name, "\" refuses a non-finite value"))
     return false;
-  }
   volumeDecibels_.store(value);
   gain_.store(DecibelsToGain(value));
   return true;
@@ -41,12 +40,10 @@ bool AudioMixer::GetFloat(std::string_view name, float& outValue) const {
 void AudioMixer::PlayOneShot(std::shared_ptr<const AudioClip> clip, float volume) {
   ReleaseFinished();
   if (clip == nullptr) return;
-  if (!(clip->Format() == format_)) {
-    Log::Error(Str("AudioMixer::PlayOneShot(): clip '", clip->Name(), "' is ", clip->Format().sampleRate, " Hz x ",
-                   clip->Format().channels, ", the mix ", format_.sampleRate, " Hz x ", format_.channels,
-                   "; not played"));
+  if (!ENGINE_CHECK(clip->Format() == format_, "AudioMixer::PlayOneShot(): clip '", clip->Name(), "' is ",
+                    clip->Format().sampleRate, " Hz x ", clip->Format().channels, ", the mix ", format_.sampleRate,
+                    " Hz x ", format_.channels, "; not played"))
     return;
-  }
   std::lock_guard lock(handOverMutex_);
   if (queued_.size() >= maxVoices_) queued_.erase(queued_.begin());
   queued_.push_back({std::move(clip), 0, std::max(volume, 0.0f)});

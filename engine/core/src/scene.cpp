@@ -2,6 +2,7 @@
 
 #include "engine/core/guarded_call.h"
 
+#include "engine/core/check.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 
@@ -44,11 +45,9 @@ bool SceneManager::SetActiveScene(Scene* scene) {
 }
 
 AsyncOperation SceneManager::LoadAsync(int buildIndex) {
-  if (buildIndex < 0 || buildIndex >= BuildListSize()) {
-    Log::Error(Str("SceneManager::LoadAsync(): build index ", buildIndex, " is outside the build list of ",
-                   BuildListSize(), " scenes"));
+  if (!ENGINE_CHECK(buildIndex >= 0 && buildIndex < BuildListSize(), "SceneManager::LoadAsync(): build index ",
+                    buildIndex, " is outside the build list of ", BuildListSize(), " scenes"))
     return {};
-  }
   AsyncOperation op;
   op.state_ = std::make_shared<AsyncOperation::State>();
   queue_.push_back({Pending::Kind::Load, buildIndex, op, nullptr, 0});
@@ -67,10 +66,9 @@ AsyncOperation SceneManager::UnloadAsync(int buildIndex) {
 }
 
 Scene* SceneManager::LoadImmediate(int buildIndex) {
-  if (buildIndex < 0 || buildIndex >= BuildListSize()) {
-    Log::Error(Str("SceneManager::LoadImmediate(): build index ", buildIndex, " is outside the build list"));
+  if (!ENGINE_CHECK(buildIndex >= 0 && buildIndex < BuildListSize(), "SceneManager::LoadImmediate(): build index ",
+                    buildIndex, " is outside the build list"))
     return nullptr;
-  }
   Pending p{Pending::Kind::Load, buildIndex, {}, nullptr, 0};
   p.op.state_ = std::make_shared<AsyncOperation::State>();
   runtime_.BuildScene(p);

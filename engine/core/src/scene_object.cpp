@@ -1,5 +1,6 @@
 #include "engine/core/scene_object.h"
 
+#include "engine/core/check.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/core/type_name.h"
@@ -21,10 +22,9 @@ SceneObject::~SceneObject() {
 }
 
 void SceneObject::SetLayer(int layer) {
-  if (layer < 0 || layer > 31) {
-    Log::Error(Str("SceneObject::SetLayer(): layer ", layer, " of '", name_, "' is outside 0..31"));
+  if (!ENGINE_CHECK(layer >= 0 && layer <= 31, "SceneObject::SetLayer(): layer ", layer, " of '", name_,
+                    "' is outside 0..31"))
     return;
-  }
   layer_ = layer;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/core/check.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene_object.h"
@@ -172,15 +173,12 @@ void NodeTransform::Detach() {
 
 void NodeTransform::SetParent(NodeTransform* parent, bool worldPositionStays) {
   if (parent == parent_) return;
-  if (parent != nullptr && parent->IsChildOf(*this)) {
-    Log::Error(Str("NodeTransform::SetParent(): '", owner_->Name(), "' cannot become a child of its own descendant '",
-                   parent->Object().Name(), "'"));
+  if (!ENGINE_CHECK(parent == nullptr || !parent->IsChildOf(*this), "NodeTransform::SetParent(): '", owner_->Name(),
+                    "' cannot become a child of its own descendant '", parent->Object().Name(), "'"))
     return;
-  }
-  if (parent != nullptr && parent->Object().IsTemplate() != owner_->IsTemplate()) {
-    Log::Error(Str("NodeTransform::SetParent(): '", owner_->Name(), "' cannot move between a template and a scene"));
+  if (!ENGINE_CHECK(parent == nullptr || parent->Object().IsTemplate() == owner_->IsTemplate(),
+                    "NodeTransform::SetParent(): '", owner_->Name(), "' cannot move between a template and a scene"))
     return;
-  }
   const Vec3 worldPos = Position();
   const Quat worldRot = Rotation();
   const Vec3 worldScale = WorldScale();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "engine/core/check.h"
 #include "internal.h"
 
 namespace engine::gfx {
@@ -225,10 +226,8 @@ Status GraphicsDevice::UploadTexture(TextureHandle texture, const CpuTexture& te
 void GraphicsDevice::DestroyTexture(TextureHandle texture) {
   Impl::TextureSlot* s = impl_->Tex(texture);
   if (s == nullptr) return;
-  if (s->ownedByTarget) {
-    detail::LogError("gfx::GraphicsDevice::DestroyTexture(): the texture belongs to a render target");
+  if (!ENGINE_CHECK(!s->ownedByTarget, "gfx::GraphicsDevice::DestroyTexture(): the texture belongs to a render target"))
     return;
-  }
   impl_->ForgetFbosUsing(s->gl);
   glDeleteTextures(1, &s->gl);
   s->gl = 0;
@@ -380,11 +379,9 @@ static void DestroyTargetSlot(GraphicsDevice::Impl& impl, DeviceStats& stats, st
 void GraphicsDevice::DestroyRenderTarget(RenderTarget target) {
   Impl::TargetSlot* t = impl_->Target(target);
   if (t == nullptr) return;
-  if (t->state != Impl::TargetState::Permanent) {
-    detail::LogError("gfx::GraphicsDevice::DestroyRenderTarget(): target " + TargetLabel(*t, target.index) +
-                     " belongs to the pool; release it to the pool instead");
+  if (!ENGINE_CHECK(t->state == Impl::TargetState::Permanent, "gfx::GraphicsDevice::DestroyRenderTarget(): target ",
+                    TargetLabel(*t, target.index), " belongs to the pool; release it to the pool instead"))
     return;
-  }
   DestroyTargetSlot(*impl_, stats_, target.index);
 }
 
@@ -446,21 +443,18 @@ RenderTarget RenderTargetPool::Get(const RenderTargetDesc& descIn, std::string_v
 bool RenderTargetPool::Release(RenderTarget target) {
   if (!target) return true;
   auto& impl = *device_.impl_;
-  if (target.index >= impl.targets.size()) {
-    detail::LogError("gfx::RenderTargetPool::Release(): unknown target #" + std::to_string(target.index));
+  if (!ENGINE_CHECK(target.index < impl.targets.size(), "gfx::RenderTargetPool::Release(): unknown target #",
+                    target.index))
     return false;
-  }
   auto& t = impl.targets[target.index];
-  if (t.state == GraphicsDevice::Impl::TargetState::Permanent && t.generation == target.generation) {
-    detail::LogError("gfx::RenderTargetPool::Release(): target " + TargetLabel(t, target.index) +
-                     " is permanent, not from the pool");
+  if (!ENGINE_CHECK(!(t.state == GraphicsDevice::Impl::TargetState::Permanent && t.generation == target.generation),
+                    "gfx::RenderTargetPool::Release(): target ", TargetLabel(t, target.index),
+                    " is permanent, not from the pool"))
     return false;
-  }
-  if (t.state != GraphicsDevice::Impl::TargetState::PooledInUse || t.generation != target.generation) {
-    detail::LogError("gfx::RenderTargetPool::Release(): target #" + std::to_string(target.index) +
-                     " was already released (double release or stale handle)");
+  if (!ENGINE_CHECK(t.state == GraphicsDevice::Impl::TargetState::PooledInUse && t.generation == target.generation,
+                    "gfx::RenderTargetPool::Release(): target #", target.index,
+                    " was already released (double release or stale handle)"))
     return false;
-  }
   t.state = GraphicsDevice::Impl::TargetState::PooledFree;
   t.lastUsedFrame = frame_;
   // New generations for the target and its textures: copies of the old handles go stale.
@@ -548,10 +542,9 @@ void GraphicsDevice::BindActive() {
 }
 
 void GraphicsDevice::SetActive(RenderTarget target) {
-  if (target && impl_->Target(target) == nullptr) {
-    detail::LogError("gfx::GraphicsDevice::SetActive(): stale render target #" + std::to_string(target.index));
+  if (!ENGINE_CHECK(!target || impl_->Target(target) != nullptr, "gfx::GraphicsDevice::SetActive(): stale render target #",
+                    target.index))
     return;
-  }
   active_ = {};
   if (target && !(target == screen_)) {
     active_.colors.push_back(target);
@@ -589,10 +582,7 @@ void GraphicsDevice::PushActive(std::span<const RenderTarget> colors, RenderTarg
 }
 
 void GraphicsDevice::PopActive() {
-  if (stack_.empty()) {
-    detail::LogError("gfx::GraphicsDevice::PopActive(): no PushActive to match");
-    return;
-  }
+  if (!ENGINE_CHECK(!stack_.empty(), "gfx::GraphicsDevice::PopActive(): no PushActive to match")) return;
   active_ = stack_.back();
   stack_.pop_back();
   BindActive();

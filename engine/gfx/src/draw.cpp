@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "engine/core/check.h"
 #include "internal.h"
 
 namespace engine::gfx {
@@ -242,14 +243,10 @@ bool GraphicsDevice::DrawInternal(const Mesh& mesh, std::span<const Vec3> vertic
                                   const PropertySheet* overrides, bool fullScreen, const TextureBinding* source,
                                   std::string_view drawName) {
   const std::shared_ptr<Shader>& shader = material.GetShader();
-  if (shader == nullptr) {
-    detail::LogError("gfx: material '" + material.Name() + "' has no shader (" + std::string(drawName) + ")");
+  if (!ENGINE_CHECK(shader != nullptr, "gfx: material '", material.Name(), "' has no shader (", drawName, ")")) return false;
+  if (!ENGINE_CHECK(pass >= 0 && pass < shader->PassCount(), "gfx: ", shader->Name(), " has no pass ", pass, " (",
+                    drawName, ")"))
     return false;
-  }
-  if (pass < 0 || pass >= shader->PassCount()) {
-    detail::LogError("gfx: " + shader->Name() + " has no pass " + std::to_string(pass) + " (" + std::string(drawName) + ")");
-    return false;
-  }
   detail::Program* program = shader->Internal().GetVariant(pass, material.ActiveKeywords());
   if (program == nullptr || !program->error.empty()) {
     if (program != nullptr && !program->errorReported) {
@@ -369,10 +366,9 @@ bool GraphicsDevice::DrawMeshImmediate(const Mesh& mesh, const Mat4& objectToWor
 bool GraphicsDevice::DrawMeshMorphed(const Mesh& mesh, std::span<const Vec3> vertices, std::span<const Vec3> normals,
                                      const Mat4& objectToWorld, const Material& material, int pass, int subMesh,
                                      const PropertySheet* overrides) {
-  if (vertices.size() != mesh.Vertices().size()) {
-    detail::LogError("gfx::GraphicsDevice::DrawMeshMorphed(): vertex count differs from the mesh's");
+  if (!ENGINE_CHECK(vertices.size() == mesh.Vertices().size(),
+                    "gfx::GraphicsDevice::DrawMeshMorphed(): vertex count differs from the mesh's"))
     return false;
-  }
   return DrawInternal(mesh, vertices, normals, objectToWorld, material, pass, subMesh, overrides, false, nullptr,
                       mesh.Name().empty() ? "DrawMeshMorphed" : mesh.Name());
 }

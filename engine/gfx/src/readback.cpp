@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/guarded_call.h"
+#include "engine/core/log.h"
 #include "internal.h"
 
 namespace engine::gfx {
@@ -99,7 +101,8 @@ void ReadbackQueue::Deliver(Pending& r) {
     result.texels = {};
   }
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  if (r.done) r.done(result);
+  // The completion is the caller's code: one that throws must not stop the other deliveries.
+  if (r.done) GuardedCall([&] { r.done(result); }, [&] { return Str("gfx::ReadbackQueue: completion of read-back ", r.id); });
 }
 
 int ReadbackQueue::Poll() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/check.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/core/scene_object.h"
@@ -74,10 +75,7 @@ void CommandList::ReleaseTemporary(const std::string& name) {
 void CommandList::Blit(const std::string& source, const std::string& dest, std::shared_ptr<Material> material, int pass) {
   Add([source, dest, material, pass, listName = name_](CommandContext& c) {
     const RenderTarget d = c.Temporary(dest);
-    if (!d) {
-      Log::Error("gfx::CommandList '" + listName + "': Blit into unknown temporary '" + dest + "'");
-      return;
-    }
+    if (!ENGINE_CHECK(d, "gfx::CommandList '", listName, "': Blit into unknown temporary '", dest, "'")) return;
     c.device.Blit(c.Resolve(source), d, material.get(), pass);
   });
 }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/particles/particle_renderer.h"
+#include "engine/core/check.h"
+#include "engine/core/guarded_call.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/core/transform.h"
@@ -364,11 +366,8 @@ void ParticleSystemDriver::OnUpdate(Runtime& runtime) {
   for (const Ref<ParticleSystem>& r : scratch_) {
     ParticleSystem* s = r.Get();
     if (s == nullptr || !s->IsActiveAndEnabled()) continue;
-    try {
-      s->Simulate(dt);
-    } catch (const std::exception& e) {
-      Log::Error(Str("ParticleSystem on '", s->Object().Name(), "': step threw: ", e.what()));
-    }
+    // The step raises OnParticleHit, whose listeners are the game's code.
+    GuardedCall([&] { s->Simulate(dt); }, [&] { return Str("ParticleSystem on '", s->Object().Name(), "': step"); });
   }
 }
 

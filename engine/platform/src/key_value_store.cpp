@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "engine/core/check.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -282,10 +283,8 @@ bool KeyValueStore::SetInt(std::string_view key, std::int32_t value) {
 }
 
 bool KeyValueStore::SetFloat(std::string_view key, float value) {
-  if (std::isnan(value)) {
-    Log::Error("KeyValueStore::SetFloat(" + Quote(key) + "): NaN cannot be stored; the key is unchanged");
+  if (!ENGINE_CHECK(!std::isnan(value), "KeyValueStore::SetFloat(", Quote(key), "): NaN cannot be stored; the key is unchanged"))
     return false;
-  }
   sqlite3_stmt* stmt = impl_->upsert.Get();
   ResetOnExit reset(stmt);
   if (stmt != nullptr) {

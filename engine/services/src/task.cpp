@@ -1,6 +1,9 @@
 #include "engine/services/task.h"
 
 #include <stdexcept>
+#include <string>
+
+#include "engine/core/guarded_call.h"
 
 namespace engine::services {
 
@@ -25,9 +28,16 @@ std::string Task::ErrorMessage() const {
   }
 }
 
+namespace {
+// Continuations are the caller's code: one that throws is logged and the others still run.
+void RunContinuation(const std::function<void(const Task&)>& fn, const Task& task) {
+  GuardedCall([&] { fn(task); }, [] { return std::string("services::Task: a continuation"); });
+}
+}  // namespace
+
 void Task::OnCompleted(std::function<void(const Task&)> fn) const {
   if (IsDone()) {
-    fn(*this);
+    RunContinuation(fn, *this);
     return;
   }
   state_->continuations.push_back(std::move(fn));
@@ -51,7 +61,7 @@ void TaskSource::Finish(Task::Status status, std::exception_ptr error) {
   auto continuations = std::move(state_->continuations);
   state_->continuations.clear();
   const Task task(state_);
-  for (auto& fn : continuations) fn(task);
+  for (auto& fn : continuations) RunContinuation(fn, task);
 }
 
 Task WhenAll(const std::vector<Task>& tasks) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/core/check.h"
+#include "engine/core/guarded_call.h"
 #include "engine/core/log.h"
 #include "engine/platform/input.h"
 #include "engine/ui/canvas.h"
@@ -66,13 +68,8 @@ void Send(const Ref<PointerTarget>& target, PointerEventKind kind, const Pointer
   PointerTarget* t = target.Get();
   if (t == nullptr || !t->IsActiveAndEnabled()) return;
   // Handlers are the game's code: one that throws must not end the frame's dispatch.
-  try {
-    t->OnPointer(kind, data);
-  } catch (const std::exception& e) {
-    Log::Error("ui: " + std::string(KindName(kind)) + " handler of '" + t->Object().Name() + "' threw: " + e.what());
-  } catch (...) {
-    Log::Error("ui: " + std::string(KindName(kind)) + " handler of '" + t->Object().Name() + "' threw");
-  }
+  GuardedCall([&] { t->OnPointer(kind, data); },
+              [&] { return "ui: " + std::string(KindName(kind)) + " handler of '" + t->Object().Name() + "'"; });
 }
 
 }  // namespace

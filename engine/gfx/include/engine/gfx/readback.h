@@ -39,7 +39,8 @@ class ReadbackQueue {
   ReadbackQueue& operator=(const ReadbackQueue&) = delete;
 
   /// Starts reading rect of source's colour 0. Returns 0 (and calls nothing) when the target
-  /// is stale or the rectangle lies outside it. Main thread.
+  /// is stale or the rectangle lies outside it. A done that throws is logged (one error line)
+  /// and the other completions are still delivered. Main thread.
   ReadbackId Request(RenderTarget source, const IntRect& rect, ReadbackCallback done,
                      ReadbackOwnerAlive ownerAlive = {});
   /// Drops a request; its callback will not run. Cancelling a finished id is a no-op.

@@ -1,7 +1,8 @@
 #pragma once
 // Main-thread tasks: the result of an asynchronous service call (success or an error)
 // with continuations. A continuation added after completion runs at once; one added
-// before runs inside the call that completes the task. No threads, no locks: services
+// before runs inside the call that completes the task. A continuation that throws is logged
+// (one error line) and the others still run. No threads, no locks: services
 // complete their tasks on the main thread, from a frame callback or at once.
 
 #include <exception>
