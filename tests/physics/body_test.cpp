@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/core/check.h"
 
 #include "physics_fixtures.h"
 
@@ -60,6 +64,40 @@ TEST(RigidBodies, GravityFlagAndVector) {
   EXPECT_NEAR(a.Velocity().y, 0.0f, 1e-6f);
   EXPECT_EQ(b.Velocity(), Vec3(0.0f));
   EXPECT_EQ(b.Transform().Position(), Vec3(5, 10, 0));
+}
+
+// A template's body carries its settings into each copy; settings written past the setters'
+// checks are checked when the copy registers (a mass not above 0 is refused for 1).
+TEST(RigidBodies, CopiesOfATemplateTakeItsSettingsAndBadOnesAreRefusedAtRegistration) {
+  PhysicsScene s;
+  std::vector<std::string> failures;
+  ScopedCheckHandler record([&](const CheckFailure& f) { failures.push_back(f.message); });
+  SceneObject& proto = s.rt.CreateTemplate("crate");
+  proto.AddComponent<BoxCollider>(Vec3{1, 1, 1});
+  RigidBody& protoBody = proto.AddComponent<RigidBody>();
+  protoBody.settings.mass = 3.0f;
+  protoBody.settings.useGravity = false;
+  protoBody.settings.drag = 2.0f;
+  RigidBody* copyPtr = s.rt.Copy(proto, Vec3{0, 5, 0}, Quat{1, 0, 0, 0}).GetComponent<RigidBody>();
+  ASSERT_NE(copyPtr, nullptr);
+  RigidBody& copy = *copyPtr;
+  EXPECT_EQ(copy.World(), &s.world);
+  EXPECT_EQ(copy.Mass(), 3.0f);
+  EXPECT_FALSE(copy.UseGravity());
+  EXPECT_EQ(copy.Drag(), 2.0f);
+  copy.AddForce({0, 6, 0}, ForceMode::Impulse);
+  EXPECT_NEAR(copy.Velocity().y, 2.0f, 1e-5f) << "impulse / mass of the template";
+  EXPECT_TRUE(failures.empty());
+
+  protoBody.settings.mass = 0.0f;
+  protoBody.settings.angularDrag = -1.0f;
+  RigidBody* badPtr = s.rt.Copy(proto, Vec3{3, 5, 0}, Quat{1, 0, 0, 0}).GetComponent<RigidBody>();
+  ASSERT_NE(badPtr, nullptr);
+  RigidBody& bad = *badPtr;
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find("RigidBody::OnEnable(): mass 0 of 'crate"), std::string::npos) << failures[0];
+  EXPECT_EQ(bad.Mass(), 1.0f);
+  EXPECT_EQ(bad.AngularDrag(), 0.0f);
 }
 
 // A unit cube of mass 2 (inertia m/6 = 1/3 about every axis) pushed along +z at the

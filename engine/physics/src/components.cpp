@@ -1,7 +1,10 @@
 // The collider and rigid body components: they register with their runtime's world while
 // enabled and hand it their settings.
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
+#include "engine/core/check.h"
 #include "engine/core/runtime.h"
 #include "internal.h"
 
@@ -113,7 +116,15 @@ RigidBody::~RigidBody() {
   if (world_ != nullptr) world_->UnregisterBody(*this);
 }
 
-void RigidBody::OnEnable() { PhysicsWorld::Of(GetRuntime()).RegisterBody(*this); }
+void RigidBody::OnEnable() {
+  // Settings a builder wrote directly have not been through the setters' checks.
+  if (!ENGINE_CHECK(settings.mass > 0.0f && std::isfinite(settings.mass), "RigidBody::OnEnable(): mass ",
+                    settings.mass, " of '", Object().Name(), "' is not above 0; using 1"))
+    settings.mass = 1.0f;
+  settings.drag = std::max(0.0f, settings.drag);
+  settings.angularDrag = std::max(0.0f, settings.angularDrag);
+  PhysicsWorld::Of(GetRuntime()).RegisterBody(*this);
+}
 
 void RigidBody::OnDisable() {
   if (world_ != nullptr) world_->UnregisterBody(*this);
