@@ -1,0 +1,13 @@
+#include "game/items/item_catalogue.h"
+
+#include "engine/core/runtime.h"
+#include "game/items/item_templates.h"
+
+namespace Tessarin::Miniva {
+
+ResourcesHandler& InstallItemCatalogue(engine::Runtime& runtime, std::shared_ptr<const engine::Resources> resources) {
+  RegisterCatalogueTemplates(ItemTemplates::Of(runtime));
+  return ResourcesHandler::Install(runtime, std::make_shared<ResourcesAssetSource>(std::move(resources)));
+}
+
+}  // namespace Tessarin::Miniva
