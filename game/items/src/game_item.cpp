@@ -29,7 +29,7 @@ void GameItem::Setup(std::shared_ptr<const ::Tessarin::Miniva::ItemDescription> 
 
 void GameItem::FindRenderers(engine::NodeTransform& node) {
   for (MeshRenderer* r : node.Object().GetComponents<MeshRenderer>()) {
-    settings._backupMaterials.push_back({r->HandleAs<MeshRenderer>(), r->materials});
+    settings._backupMaterials.push_back({r->HandleAs<MeshRenderer>(), r->settings.materials});
     settings._renderers.push_back(r->HandleAs<MeshRenderer>());
   }
   for (engine::NodeTransform* child : node.Children()) FindRenderers(*child);
@@ -56,12 +56,12 @@ void GameItem::SetBaseColor(const engine::Color& color) {
 
 void GameItem::SetAllMaterials(const std::shared_ptr<engine::gfx::Material>& material) {
   for (const engine::Ref<MeshRenderer>& ref : settings._renderers)
-    if (MeshRenderer* r = ref.Get()) r->materials.assign(r->materials.size(), material);
+    if (MeshRenderer* r = ref.Get()) r->settings.materials.assign(r->settings.materials.size(), material);
 }
 
 void GameItem::RevertAllMaterials() {
   for (const RendererMaterials& backup : settings._backupMaterials)
-    if (MeshRenderer* r = backup.renderer.Get()) r->materials = backup.materials;
+    if (MeshRenderer* r = backup.renderer.Get()) r->settings.materials = backup.materials;
 }
 
 void GameItem::SetLayer(int layer) { Object().SetLayerInTree(layer); }
@@ -74,8 +74,8 @@ void GameItem::RemoveShadows() {
   for (const engine::Ref<MeshRenderer>& ref : settings._renderers) {
     MeshRenderer* r = ref.Get();
     if (r == nullptr) continue;
-    r->castShadows = false;
-    r->receiveShadows = false;
+    r->settings.castShadows = false;
+    r->settings.receiveShadows = false;
     // The renderer does not read receiveShadows itself; a per-renderer "_ShadowParams" with
     // its enable flag off wins over the light's global one, so every lit shader skips the
     // shadow map for this renderer, whatever material it is given later.

@@ -48,18 +48,18 @@ ItemIconBaker::ItemIconBaker(engine::Runtime& runtime, gfx::RenderSystem& render
   stage_ = stage.Handle();
   engine::SceneObject& cameraObject = runtime_.CreateObject("IconCamera", &stage.Transform());
   auto& camera = cameraObject.AddComponent<gfx::Camera>();
-  camera.orthographic = true;
-  camera.clearFlags = gfx::ClearFlags::Color;
-  camera.backgroundColor = Color::Clear();
+  camera.settings.orthographic = true;
+  camera.settings.clearFlags = gfx::ClearFlags::Color;
+  camera.settings.backgroundColor = Color::Clear();
   camera_ = camera.HandleAs<gfx::Camera>();
   // A warm key light from the upper left front, its shadow kept soft.
   engine::SceneObject& lightObject = runtime_.CreateObject("IconLight", &stage.Transform());
   lightObject.Transform().SetRotation(engine::math::EulerToQuat({48.0f, 30.0f, 0.0f}));
   auto& light = lightObject.AddComponent<gfx::DirectionalLight>();
-  light.color = Color(1.0f, 0.93f, 0.84f);
-  light.intensity = 1.0f;
-  light.shadows = true;
-  light.shadowStrength = 0.35f;
+  light.settings.color = Color(1.0f, 0.93f, 0.84f);
+  light.settings.intensity = 1.0f;
+  light.settings.shadows = true;
+  light.settings.shadowStrength = 0.35f;
 
   const int px = desc_.size * desc_.supersample;
   gfx::GraphicsDevice& device = renderer_.Device();
@@ -83,7 +83,7 @@ ItemIconBaker::~ItemIconBaker() {
 engine::Status ItemIconBaker::Render(gfx::RenderTarget target, gfx::CpuTexture& out) {
   gfx::Camera* camera = camera_.Get();
   if (camera == nullptr || !target) return engine::Status::Failure("no camera or target");
-  camera->targetTexture = target;
+  camera->settings.targetTexture = target;
   renderer_.OnRender(runtime_);
   gfx::GraphicsDevice& device = renderer_.Device();
   const int px = desc_.size * desc_.supersample;
@@ -105,7 +105,7 @@ engine::Result<ItemPictures> ItemIconBaker::Bake(const ItemDescription& item) {
   bool any = false;
   engine::Bounds box;
   for (const auto& ref : copy.Renderers())
-    if (const gfx::MeshRenderer* r = ref.Get(); r != nullptr && r->mesh) {
+    if (const gfx::MeshRenderer* r = ref.Get(); r != nullptr && r->settings.mesh) {
       const engine::Bounds b = r->WorldBounds();
       if (!any) box = b;
       else box.Encapsulate(b);
@@ -129,9 +129,9 @@ engine::Result<ItemPictures> ItemIconBaker::Bake(const ItemDescription& item) {
   const float radius = std::max(0.01f, glm::length(box.extents));
   const Vec3 centre = box.center + right * (0.5f * (minX + maxX)) + up * (0.5f * (minY + maxY));
   camera->Transform().SetPositionAndRotation(centre - forward * (3.0f * radius), rotation);
-  camera->orthographicSize = 0.5f * std::max(maxX - minX, maxY - minY) / std::clamp(desc_.fill, 0.1f, 1.0f);
-  camera->nearClip = 0.01f;
-  camera->farClip = 6.0f * radius;
+  camera->settings.orthographicSize = 0.5f * std::max(maxX - minX, maxY - minY) / std::clamp(desc_.fill, 0.1f, 1.0f);
+  camera->settings.nearClip = 0.01f;
+  camera->settings.farClip = 6.0f * radius;
 
   ItemPictures pictures;
   gfx::CpuTexture big;

@@ -129,10 +129,10 @@ const std::shared_ptr<gfx::Material>& ItemMaterials::Surface(Content::ItemSurfac
 engine::SceneObject& BuildBeamMarker(engine::Runtime& runtime, engine::NodeTransform* parent) {
   engine::SceneObject& beam = runtime.CreateObject("Beam", parent);
   auto& renderer = beam.AddComponent<gfx::MeshRenderer>();
-  renderer.mesh = std::make_shared<gfx::Mesh>(BeamMesh(0.16f, 0.7f, 32));
-  renderer.materials = {ItemMaterials::Of(runtime).Beam()};
-  renderer.castShadows = false;
-  renderer.receiveShadows = false;
+  renderer.settings.mesh = std::make_shared<gfx::Mesh>(BeamMesh(0.16f, 0.7f, 32));
+  renderer.settings.materials = {ItemMaterials::Of(runtime).Beam()};
+  renderer.settings.castShadows = false;
+  renderer.settings.receiveShadows = false;
   return beam;
 }
 

@@ -54,8 +54,8 @@ namespace {
 // at the origin, unturned and unscaled, so world space is its space).
 void Encapsulate(const engine::NodeTransform& node, bool& any, engine::Bounds& box) {
   for (const auto* r : node.Object().GetComponents<engine::gfx::MeshRenderer>()) {
-    if (!r->mesh) continue;
-    const engine::Bounds b = r->mesh->GetBounds().Transformed(node.LocalToWorldMatrix());
+    if (!r->settings.mesh) continue;
+    const engine::Bounds b = r->settings.mesh->GetBounds().Transformed(node.LocalToWorldMatrix());
     if (!any) box = b;
     else box.Encapsulate(b);
     any = true;
@@ -86,11 +86,12 @@ ItemTemplate BuildItemTemplate(engine::Runtime& runtime, const Content::ItemMode
       auto& renderer = object->AddComponent<engine::gfx::MeshRenderer>();
       std::shared_ptr<engine::gfx::Mesh>& mesh = meshes[part.mesh.get()];
       if (!mesh) mesh = std::make_shared<engine::gfx::Mesh>(*part.mesh);
-      renderer.mesh = mesh;
-      for (Content::ItemSurface s : part.surfaces) renderer.materials.push_back(materials.Surface(s));
-      if (renderer.materials.empty()) renderer.materials.push_back(materials.Surface(Content::ItemSurface::Matte));
-      renderer.castShadows = true;
-      renderer.receiveShadows = true;
+      renderer.settings.mesh = mesh;
+      for (Content::ItemSurface s : part.surfaces) renderer.settings.materials.push_back(materials.Surface(s));
+      if (renderer.settings.materials.empty())
+        renderer.settings.materials.push_back(materials.Surface(Content::ItemSurface::Matte));
+      renderer.settings.castShadows = true;
+      renderer.settings.receiveShadows = true;
     }
     objects.push_back(object);
   }

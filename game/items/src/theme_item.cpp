@@ -11,17 +11,17 @@ void ThemeItem::Setup(ItemDescription::ItemTheme theme, engine::gfx::TextureHand
                       engine::Ref<engine::Component> itemsUI) {
   settings._theme = theme;
   Object().SetName(std::string(ToString(theme)));
-  if (engine::ui::Image* image = settings._icon.Get()) image->picture = icon;
+  if (engine::ui::Image* image = settings._icon.Get()) image->settings.picture = icon;
   settings._itemsUI = itemsUI;
   SetNotSelected();
 }
 
 void ThemeItem::SetSelected() {
-  if (engine::ui::Image* background = settings._background.Get()) background->color = settings._selectedColor;
+  if (engine::ui::Image* background = settings._background.Get()) background->settings.color = settings._selectedColor;
 }
 
 void ThemeItem::SetNotSelected() {
-  if (engine::ui::Image* background = settings._background.Get()) background->color = settings._notSelectedColor;
+  if (engine::ui::Image* background = settings._background.Get()) background->settings.color = settings._notSelectedColor;
 }
 
 void ThemeItem::SelectTheme() {
