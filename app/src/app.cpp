@@ -33,6 +33,7 @@
 #include "engine/services/analytics.h"
 #include "engine/services/notification_centre.h"
 #include "engine/services/publisher_kit.h"
+#include "game/items/item_catalogue.h"
 #include "game/scenes/build_list.h"
 #include "game/scenes/level_content.h"
 #include "game/shell/shell_services.h"
@@ -154,6 +155,19 @@ void InstallRuntimeServices(const Options& o, Host& host) {
     svc::AnalyticsService::Install(rt, std::make_shared<svc::NullAnalyticsBackend>());
     svc::NotificationCentreService::Install(rt, std::make_shared<svc::MemoryNotificationCentre>());
   }
+}
+
+// The item catalogue: its templates and its loader over the runtime's resources, loaded now so
+// that the game does not start on a broken catalogue; the error names the file and the field.
+bool InstallItems(Host& host) {
+  Tessarin::Miniva::ResourcesHandler* items = Tessarin::Miniva::InstallItemCatalogue(*host.runtime);
+  if (items == nullptr) return false;
+  if (engine::Status loaded = items->Validate(); !loaded) {
+    Log::Error(Str("miniva: the item catalogue cannot be loaded: ", loaded.Error()));
+    return false;
+  }
+  Log::Info(Str("miniva: ", items->GetItems().size(), " items in the catalogue"));
+  return true;
 }
 
 void BuildContent(const Options& o, Host& host) {
@@ -286,6 +300,7 @@ int Run(const Options& options) {
   host.runtime->App().SetScreenSize(options.width, options.height);
   InstallRuntimeServices(options, host);
   InstallSystems(options, host);
+  if (options.show == "game" && !InstallItems(host)) return 1;
 
   BuildContent(options, host);
 

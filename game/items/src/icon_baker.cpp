@@ -94,12 +94,14 @@ engine::Status ItemIconBaker::Render(gfx::RenderTarget target, gfx::CpuTexture& 
   return read;
 }
 
-engine::Result<ItemPictures> ItemIconBaker::Bake(const ItemDescription& item) {
+engine::Result<ItemPictures> ItemIconBaker::Bake(const ItemDescription& item,
+                                                const std::function<void(GameItem&)>& prepare) {
   using Failure = engine::Result<ItemPictures>;
   engine::SceneObject* stage = stage_.Get();
   gfx::Camera* camera = camera_.Get();
   if (stage == nullptr || camera == nullptr) return Failure::Failure("ItemIconBaker: '" + item.Id + "': the stage is gone");
   GameItem& copy = item.Instantiate(&stage->Transform());
+  if (prepare) prepare(copy);
 
   // Frame the copy: its box seen along the camera's axes, centred, with a margin.
   bool any = false;

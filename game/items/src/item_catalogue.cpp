@@ -10,4 +10,13 @@ ResourcesHandler& InstallItemCatalogue(engine::Runtime& runtime, std::shared_ptr
   return ResourcesHandler::Install(runtime, std::make_shared<ResourcesAssetSource>(std::move(resources)));
 }
 
+ResourcesHandler* InstallItemCatalogue(engine::Runtime& runtime) {
+  std::shared_ptr<engine::Resources> resources = runtime.Services().Shared<engine::Resources>();
+  if (!resources) {
+    runtime.Services().Require<engine::Resources>("InstallItemCatalogue()");
+    return nullptr;
+  }
+  return &InstallItemCatalogue(runtime, std::move(resources));
+}
+
 }  // namespace Tessarin::Miniva

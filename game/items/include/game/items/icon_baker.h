@@ -5,6 +5,7 @@
 // own targets with its own camera and light, so it wants a runtime of its own whose only other
 // content is what it makes (the tool and the tests give it one).
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,6 +18,8 @@
 #include "game/items/item_description.h"
 
 namespace Tessarin::Miniva {
+
+class GameItem;
 
 struct IconBakeDesc {
   /// Edge of the square pictures, pixels.
@@ -43,10 +46,10 @@ class ItemIconBaker {
   ItemIconBaker(const ItemIconBaker&) = delete;
   ItemIconBaker& operator=(const ItemIconBaker&) = delete;
 
-  /// Makes a copy of item (ItemDescription::Instantiate, so in its default colours), frames it,
-  /// renders its icon and its mask, and destroys the copy. Fails when a target cannot be made
-  /// or a read-back fails; the message names the item.
-  engine::Result<ItemPictures> Bake(const ItemDescription& item);
+  /// Makes a copy of item (ItemDescription::Instantiate, so in its default colours), lets
+  /// prepare change it (colours, say), frames it, renders its icon and its mask, and destroys
+  /// the copy. Fails when a target cannot be made or a read-back fails; the message names the item.
+  engine::Result<ItemPictures> Bake(const ItemDescription& item, const std::function<void(GameItem&)>& prepare = {});
 
  private:
   engine::Status Render(engine::gfx::RenderTarget target, engine::gfx::CpuTexture& out);

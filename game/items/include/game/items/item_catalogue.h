@@ -17,5 +17,8 @@ namespace Tessarin::Miniva {
 /// Registers the catalogue's templates (RegisterCatalogueTemplates) and installs a
 /// ResourcesHandler reading resources.
 ResourcesHandler& InstallItemCatalogue(engine::Runtime& runtime, std::shared_ptr<const engine::Resources> resources);
+/// The same over the runtime's engine::Resources service; null, with one error line naming
+/// what is missing, when the runtime has none.
+ResourcesHandler* InstallItemCatalogue(engine::Runtime& runtime);
 
 }  // namespace Tessarin::Miniva
