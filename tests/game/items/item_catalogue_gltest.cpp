@@ -291,7 +291,7 @@ class ItemShadowsGl : public ItemCatalogueGl {
     camera_->settings.nearClip = 0.1f;
     camera_->settings.farClip = 10.0f;
     auto target = device_->CreateRenderTarget(
-        {.width = 256, .height = 256, .format = gfx::TextureFormat::SRGBA8, .depth = gfx::DepthFormat::Depth24}, "Shadows");
+        {.width = kSize, .height = kSize, .format = gfx::TextureFormat::SRGBA8, .depth = gfx::DepthFormat::Depth24}, "Shadows");
     ASSERT_TRUE(target.Ok()) << target.Error();
     target_ = target.Value();
     camera_->settings.targetTexture = target_;
@@ -301,11 +301,12 @@ class ItemShadowsGl : public ItemCatalogueGl {
     ItemCatalogueGl::TearDown();
   }
 
+  static constexpr int kSize = 512;
   gfx::CpuTexture Render(const std::string& name) {
     renderer_->OnRender(Rt());
-    gfx::CpuTexture out(256, 256, gfx::TextureFormat::RGBA8);
+    gfx::CpuTexture out(kSize, kSize, gfx::TextureFormat::RGBA8);
     device_->PushActive(target_);
-    EXPECT_TRUE(device_->ReadPixels({0, 0, 256, 256}, out).Ok());
+    EXPECT_TRUE(device_->ReadPixels({0, 0, kSize, kSize}, out).Ok());
     device_->PopActive();
     EXPECT_TRUE(gfx::WritePng(out, (OutputDir() / (name + ".png")).string()).Ok());
     return out;
@@ -383,6 +384,55 @@ TEST_F(ItemShadowsGl, GhostsAreTranslucentInTheirColourAndTheBeamLightsTheGround
   // The ring lies at about the beam's radius around its foot.
   EXPECT_GT(Brightness(after, 0.3f + 0.16f, 0.3f), Brightness(before, 0.3f + 0.16f, 0.3f) + 0.05f);
   EXPECT_NEAR(Brightness(after, -0.6f, -0.6f), Brightness(before, -0.6f, -0.6f), 0.01f) << "and nothing far from it";
+}
+
+// The whole catalogue set out on a tray-sized ground, seen as the game's camera sees the tray
+// (about 40 degrees above it) under a warm sun: every item shows where it stands. Writes
+// test-output/items/catalogue_on_the_ground.png.
+TEST_F(ItemShadowsGl, EveryItemShowsOnTheGroundUnderTheGameCamera) {
+  handler_->Templates().Register("TestTray", [](engine::Runtime& rt) {
+    content::ItemMeshBuilder b;
+    b.RoundedBox({0.0f, -0.1f, 0.0f}, {8.0f, 0.2f, 8.0f}, 0.05f, Color(0.72f, 0.86f, 0.62f), content::kFixedRegion);
+    content::ItemModel model{.key = "TestTray", .parts = {}, .snapTo = {}};
+    model.parts.push_back(content::ItemPart{.name = "TestTray", .mesh = std::make_shared<gfx::Mesh>(b.Build("Tray")),
+                                            .surfaces = {content::ItemSurface::Matte}});
+    return Tessarin::Miniva::BuildItemTemplate(rt, model);
+  });
+  auto tray = std::make_shared<ItemDescription>();
+  tray->Id = "TestTray";
+  tray->Template = Must(handler_->Templates().Get("TestTray").Value()).root;
+  tray->Instantiate(nullptr);
+  Must(Rt().FindObjectByName("Sun")).Transform().SetRotation(engine::math::EulerToQuat({50.0f, -60.0f, 0.0f}));
+
+  const float pitch = 40.0f * engine::math::kDeg2Rad, distance = 15.0f;
+  camera_->Transform().SetPositionAndRotation({0.0f, std::sin(pitch) * distance, -std::cos(pitch) * distance},
+                                              engine::math::EulerToQuat({40.0f, 0.0f, 0.0f}));
+  camera_->settings.orthographic = false;
+  camera_->settings.fieldOfView = 34.0f;
+  camera_->settings.nearClip = 1.0f;
+  camera_->settings.farClip = 40.0f;
+  camera_->settings.backgroundColor = Color(0.98f, 0.94f, 0.88f).ToLinear();
+  const gfx::CpuTexture empty = Render("catalogue_ground_only");
+
+  std::vector<std::pair<std::string, Vec3>> placed;
+  int i = 0;
+  for (const auto& item : Items()) {
+    const Vec3 at(-2.7f + 1.8f * static_cast<float>(i % 4), 0.0f, 2.7f - 1.8f * static_cast<float>(i / 4));
+    GameItem& copy = item->Instantiate(at, engine::math::EulerToQuat({0.0f, 20.0f, 0.0f}), nullptr);
+    engine::Bounds box = Must(copy.Renderers().front().Get()).WorldBounds();
+    for (const auto& r : copy.Renderers()) box.Encapsulate(Must(r.Get()).WorldBounds());
+    placed.emplace_back(item->Id, box.center);
+    ++i;
+  }
+  const gfx::CpuTexture scene = Render("catalogue_on_the_ground");
+  for (const auto& [id, centre] : placed) {
+    SCOPED_TRACE(id);
+    const Vec3 s = camera_->WorldToScreen(centre);
+    ASSERT_GT(s.z, 0.0f);
+    const Color a = scene.GetPixel(static_cast<int>(s.x), static_cast<int>(s.y));
+    const Color b = empty.GetPixel(static_cast<int>(s.x), static_cast<int>(s.y));
+    EXPECT_GT(std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b), 0.03f) << "the item covers its centre";
+  }
 }
 
 }  // namespace
