@@ -75,8 +75,8 @@ TerrainBuildResult BuildTerrain(engine::Runtime& runtime, engine::Scene& scene, 
   if (desc.generate) {
     result.generator = &runtime.CreateObjectIn(scene, "LevelGenerator");
     auto& generator = result.generator->AddComponent<LevelGenerator>();
-    generator._forceSelection = desc.forceSelection;
-    generator._options = ProfilesFor(desc, device);
+    generator.settings._forceSelection = desc.forceSelection;
+    generator.settings._options = ProfilesFor(desc, device);
   }
 
   engine::NodeTransform* handleParent = desc.handleParent;
@@ -91,13 +91,13 @@ TerrainBuildResult BuildTerrain(engine::Runtime& runtime, engine::Scene& scene, 
   result.terrain = &runtime.CreateObjectIn(scene, "Terrain", desc.parent);
   result.terrain->SetLayer(kLandscapeLayer);
   auto& terrain = result.terrain->AddComponent<TerrainObject>();
-  terrain._mesh = desc.mesh ? desc.mesh : std::make_shared<gfx::Mesh>(Content::BuildTraySurfaceMesh(desc.surface));
-  terrain._markerObject = result.handleTemplate->Handle();
-  terrain._generate = desc.generate;
-  terrain._tileAmount = desc.tileAmount;
-  terrain._terrainMaterial = desc.terrainMaterial;
-  terrain._blurMaterial = desc.blurMaterial;
-  terrain._completeAction = desc.completeAction;
+  terrain.settings._mesh = desc.mesh ? desc.mesh : std::make_shared<gfx::Mesh>(Content::BuildTraySurfaceMesh(desc.surface));
+  terrain.settings._markerObject = result.handleTemplate->Handle();
+  terrain.settings._generate = desc.generate;
+  terrain.settings._tileAmount = desc.tileAmount;
+  terrain.settings._terrainMaterial = desc.terrainMaterial;
+  terrain.settings._blurMaterial = desc.blurMaterial;
+  terrain.settings._completeAction = desc.completeAction;
 
   if (desc.walls) {
     result.walls = &runtime.CreateObjectIn(scene, "TrayWalls", &result.terrain->Transform());

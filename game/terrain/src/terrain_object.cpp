@@ -20,13 +20,14 @@ using engine::Vec3;
 
 void LevelGenerator::Generate(int& tileAmount, std::shared_ptr<engine::gfx::Material>& terrainMaterial,
                               std::shared_ptr<engine::gfx::Material>& blurMaterial) const {
-  if (_options.empty()) throw std::out_of_range("LevelGenerator.Generate: _options holds no terrain profile");
-  int index = _forceSelection;
-  if (index < 0) index = engine::Random::Shared().Range(0, static_cast<int>(_options.size()));
-  if (index >= static_cast<int>(_options.size()))
+  const std::vector<TerrainProfile>& options = settings._options;
+  if (options.empty()) throw std::out_of_range("LevelGenerator.Generate: _options holds no terrain profile");
+  int index = settings._forceSelection;
+  if (index < 0) index = engine::Random::Shared().Range(0, static_cast<int>(options.size()));
+  if (index >= static_cast<int>(options.size()))
     throw std::out_of_range(Str("LevelGenerator.Generate: _forceSelection ", index, " is outside the ",
-                                _options.size(), " profiles"));
-  const TerrainProfile& profile = _options[static_cast<std::size_t>(index)];
+                                options.size(), " profiles"));
+  const TerrainProfile& profile = options[static_cast<std::size_t>(index)];
   if (profile.Tiles.empty())
     throw std::out_of_range(Str("LevelGenerator.Generate: profile '", profile.Id, "' lists no tile count"));
   terrainMaterial = profile.Material;
@@ -35,50 +36,44 @@ void LevelGenerator::Generate(int& tileAmount, std::shared_ptr<engine::gfx::Mate
       engine::Random::Shared().Range(0, static_cast<int>(profile.Tiles.size())))];
 }
 
-TerrainObject::TerrainObject(const TerrainObject& other)
-    : ComponentBase(other),
-      _mesh(other._mesh),
-      _markerObject(other._markerObject),
-      _generate(other._generate),
-      _tileAmount(other._tileAmount),
-      _terrainMaterial(other._terrainMaterial),
-      _blurMaterial(other._blurMaterial),
-      _completeAction(other._completeAction),
-      _sculptRange(other._sculptRange) {}
-
 void TerrainObject::OnCreate() {
   engine::Runtime& rt = GetRuntime();
-  if (_generate) {
+  int tileAmount = settings._tileAmount;
+  _material = settings._terrainMaterial;
+  _blur = settings._blurMaterial;
+  if (settings._generate) {
     if (auto* generator = rt.FindByType<LevelGenerator>(true))
-      generator->Generate(_tileAmount, _terrainMaterial, _blurMaterial);
+      generator->Generate(tileAmount, _material, _blur);
     else
       Log::Error(Str("TerrainObject '", Object().Name(), "': _generate is on but the scene has no LevelGenerator"));
   }
-  _tilesX = _tilesY = _tileAmount;
-  if (!_mesh) {
+  _tilesX = _tilesY = tileAmount;
+  const std::shared_ptr<engine::gfx::Mesh>& source = settings._mesh;
+  if (!source) {
     Log::Error(Str("TerrainObject '", Object().Name(), "': no source mesh (_mesh)"));
     return;
   }
-  _worldUV = _mesh->UV2(0);
-  _worldVerts = _mesh->Vertices();
-  _worldVertsOriginal = _mesh->Vertices();
-  _worldColors = _mesh->Colors();
-  _worldNormals = _mesh->Normals();
+  const engine::gfx::Mesh* const mesh = source.get();
+  _worldUV = mesh->UV2(0);
+  _worldVerts = mesh->Vertices();
+  _worldVertsOriginal = mesh->Vertices();
+  _worldColors = mesh->Colors();
+  _worldNormals = mesh->Normals();
 
   _worldMesh = std::make_shared<engine::gfx::Mesh>();
-  _worldMesh->SetName(_mesh->Name() + " (sculpted)");
-  _worldMesh->SetIndexFormat(_mesh->GetIndexFormat());
-  _worldMesh->SetVertices(_mesh->Vertices());
-  _worldMesh->SetSubMeshCount(_mesh->SubMeshCount());
-  for (int s = 0; s < _mesh->SubMeshCount(); ++s)
-    _worldMesh->SetIndices(_mesh->Indices(s), s, _mesh->SubMeshTopology(s), false);
-  _worldMesh->SetNormals(_mesh->Normals());
-  _worldMesh->SetTangents(_mesh->Tangents());
+  _worldMesh->SetName(mesh->Name() + " (sculpted)");
+  _worldMesh->SetIndexFormat(mesh->GetIndexFormat());
+  _worldMesh->SetVertices(mesh->Vertices());
+  _worldMesh->SetSubMeshCount(mesh->SubMeshCount());
+  for (int s = 0; s < mesh->SubMeshCount(); ++s)
+    _worldMesh->SetIndices(mesh->Indices(s), s, mesh->SubMeshTopology(s), false);
+  _worldMesh->SetNormals(mesh->Normals());
+  _worldMesh->SetTangents(mesh->Tangents());
   _worldMesh->SetUVs(0, std::span<const engine::Vec2>(_worldUV));
-  _worldMesh->SetColors(_mesh->Colors());
-  _worldMesh->SetBounds(_mesh->GetBounds());
+  _worldMesh->SetColors(mesh->Colors());
+  _worldMesh->SetBounds(mesh->GetBounds());
 
-  _renderer = Object().AddComponent<engine::gfx::MeshRenderer>(_worldMesh, _terrainMaterial).HandleAs<engine::gfx::MeshRenderer>();
+  _renderer = Object().AddComponent<engine::gfx::MeshRenderer>(_worldMesh, _material).HandleAs<engine::gfx::MeshRenderer>();
   auto& collider = Object().AddComponent<engine::MeshCollider>();
   collider.SetEnabled(false);
   _worldMeshCollider = collider.HandleAs<engine::MeshCollider>();
@@ -93,8 +88,8 @@ void TerrainObject::OnCreate() {
   // The mesh's bounds are never recomputed while sculpting; widen them once to everything the
   // sculpting can reach so that the renderer never culls raised or lowered ground.
   engine::Bounds drawBounds = _worldBounds;
-  drawBounds.Encapsulate(_worldBounds.Min() - Vec3(0.0f, _sculptRange, 0.0f));
-  drawBounds.Encapsulate(_worldBounds.Max() + Vec3(0.0f, _sculptRange, 0.0f));
+  drawBounds.Encapsulate(_worldBounds.Min() - Vec3(0.0f, settings._sculptRange, 0.0f));
+  drawBounds.Encapsulate(_worldBounds.Max() + Vec3(0.0f, settings._sculptRange, 0.0f));
   _worldMesh->SetBounds(drawBounds);
 
   _worldChunks.assign(static_cast<std::size_t>(_tilesX), std::vector<WorldChunk>(static_cast<std::size_t>(_tilesY)));
@@ -126,13 +121,13 @@ void TerrainObject::OnFirstFrame() {
 engine::Routine TerrainObject::StartRoutineBody() {
   while (FindMainCamera(GetRuntime()) == nullptr) co_await engine::NextFrame();
   auto& displacement = Object().AddComponent<WorldTextureDisplacement>();
-  engine::SceneObject* marker = _markerObject.Get();
+  engine::SceneObject* marker = settings._markerObject.Get();
   if (marker == nullptr) {
     Log::Error(Str("TerrainObject '", Object().Name(), "': no handle template (_markerObject)"));
     co_return;
   }
   marker->SetActive(true);
-  displacement.Init(*marker, _blurMaterial, 1.0f);
+  displacement.Init(*marker, _blur, 1.0f);
   marker->SetActive(false);
   _sculptReady = true;
 }

@@ -14,9 +14,6 @@ namespace Tessarin::Miniva {
 using engine::Vec2;
 using engine::Vec3;
 
-TextureHeightController::TextureHeightController(const TextureHeightController& other)
-    : ComponentBase(other), _limits(other._limits) {}
-
 TextureHeightController::SharedState* TextureHeightController::Shared() {
   engine::Runtime* runtime = engine::Runtime::Current();
   return runtime != nullptr ? &runtime->Services().GetOrAdd<SharedState>() : nullptr;
@@ -103,7 +100,7 @@ void TextureHeightController::HandleMouse() {
     // Measured from the camera, as d is: the ray's own origin lies on the near plane, and
     // starting there would make the handle jump at the first move.
     const float y = (c + camera->RayThroughScreenPoint(p).direction * d).y;
-    if (y < _limits.x || y > _limits.y) return;
+    if (y < settings._limits.x || y > settings._limits.y) return;
     Transform().SetPosition(Vec3(h.x, y, h.z));
     UpdateTerrainChunk();
     _startPos = p;

@@ -35,9 +35,6 @@ std::string VectorName(int column, int row) {
 
 }  // namespace
 
-WorldTextureDisplacement::WorldTextureDisplacement(const WorldTextureDisplacement& other)
-    : ComponentBase(other), _snappingSteps(other._snappingSteps), texsize(other.texsize) {}
-
 gfx::GraphicsDevice* WorldTextureDisplacement::Device() const {
   auto* render = GetRuntime().FindSystem<gfx::RenderSystem>();
   return render != nullptr ? &render->Device() : nullptr;
@@ -131,7 +128,7 @@ void WorldTextureDisplacement::PaintHeightTile(int x, int y, float height) {
     return;
   }
   WorldChunk& chunk = chunks[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
-  const float h = TerrainHeights::StoredHeight(height, _snappingSteps);
+  const float h = TerrainHeights::StoredHeight(height, settings._snappingSteps);
   chunk.HeightWorldSpace = height;
   chunk.HeightChunkSpace = h;
 
@@ -231,8 +228,8 @@ TextureHeightController* WorldTextureDisplacement::ControllerAt(int column, int 
 }
 
 void WorldTextureDisplacement::ReportAction(const std::string& key) const {
-  if (const TerrainObject* terrain = m_terrainObject.Get(); terrain != nullptr && terrain->_completeAction)
-    terrain->_completeAction(key);
+  if (const TerrainObject* terrain = m_terrainObject.Get(); terrain != nullptr && terrain->settings._completeAction)
+    terrain->settings._completeAction(key);
 }
 
 void WorldTextureDisplacement::OnDestroy() {

@@ -100,7 +100,7 @@ TEST_F(TerrainObjectTest, OneHandlePerTileStandsOverItsTileUnderTheTemplatesPare
       EXPECT_NEAR(p.y, -0.5f, 1e-5f);
     }
   }
-  engine::SceneObject* handleTemplate = terrain_->_markerObject.Get();
+  engine::SceneObject* handleTemplate = terrain_->settings._markerObject.Get();
   ASSERT_NE(handleTemplate, nullptr);
   EXPECT_FALSE(handleTemplate->ActiveFlag()) << "the template must stay hidden";
   EXPECT_EQ(handleTemplate->Transform().Parent(), &parent->Transform());
@@ -229,27 +229,27 @@ std::vector<TerrainProfile> Profiles() {
 TEST(LevelGenerator, ForcedAndRandomSelection) {
   engine::testkit::EngineFixture fixture;
   auto& generator = fixture.Rt().CreateObject("LevelGenerator").AddComponent<LevelGenerator>();
-  generator._options = Profiles();
-  generator._options[0].Material = std::make_shared<engine::gfx::Material>(nullptr, "a");
+  generator.settings._options = Profiles();
+  generator.settings._options[0].Material = std::make_shared<engine::gfx::Material>(nullptr, "a");
   int tiles = 0;
   std::shared_ptr<engine::gfx::Material> material, blur;
 
-  generator._forceSelection = 0;
+  generator.settings._forceSelection = 0;
   std::set<int> seen;
   for (int i = 0; i < 40; ++i) {
     generator.Generate(tiles, material, blur);
     seen.insert(tiles);
-    EXPECT_EQ(material, generator._options[0].Material);
+    EXPECT_EQ(material, generator.settings._options[0].Material);
   }
   EXPECT_EQ(seen, (std::set<int>{2, 4}));
 
-  generator._forceSelection = 1;
+  generator.settings._forceSelection = 1;
   for (int i = 0; i < 10; ++i) {
     generator.Generate(tiles, material, blur);
     EXPECT_EQ(tiles, 5);
   }
 
-  generator._forceSelection = -1;
+  generator.settings._forceSelection = -1;
   engine::Random::ResetShared(7);
   seen.clear();
   for (int i = 0; i < 60; ++i) {
@@ -258,10 +258,10 @@ TEST(LevelGenerator, ForcedAndRandomSelection) {
   }
   EXPECT_EQ(seen, (std::set<int>{2, 3, 4, 5}));
 
-  generator._forceSelection = 3;
+  generator.settings._forceSelection = 3;
   EXPECT_THROW(generator.Generate(tiles, material, blur), std::out_of_range);
-  generator._options.clear();
-  generator._forceSelection = -1;
+  generator.settings._options.clear();
+  generator.settings._forceSelection = -1;
   EXPECT_THROW(generator.Generate(tiles, material, blur), std::out_of_range);
 }
 

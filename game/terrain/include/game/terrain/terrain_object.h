@@ -37,9 +37,15 @@ struct TerrainProfile {
 /// Chooses a terrain profile for the level.
 class LevelGenerator : public engine::ComponentBase<LevelGenerator> {
  public:
-  /// A profile index to use; negative picks one at random.
-  int _forceSelection = -1;
-  std::vector<TerrainProfile> _options;
+  struct Settings {
+    /// A profile index to use; negative picks one at random.
+    int _forceSelection = -1;
+    std::vector<TerrainProfile> _options;
+  };
+
+  LevelGenerator() = default;
+  LevelGenerator(const LevelGenerator&) = default;
+  Settings settings;
 
   /// The profile (forced, else uniform from engine::Random::Shared()) and one of its tile
   /// counts, uniformly. Throws std::out_of_range when there is no profile, the forced index
@@ -50,25 +56,34 @@ class LevelGenerator : public engine::ComponentBase<LevelGenerator> {
 
 class TerrainObject : public engine::ComponentBase<TerrainObject> {
  public:
-  // Configuration (set by the scene builder before the scene loads).
-  /// Source mesh: vertices, triangles, normals, UV set 0 over the height texture, colour red as pin.
-  std::shared_ptr<engine::gfx::Mesh> _mesh;
-  /// Handle template, kept inactive under the handles' parent.
-  engine::Ref<engine::SceneObject> _markerObject;
-  /// When true the scene's LevelGenerator supplies the tile count and materials.
-  bool _generate = false;
-  int _tileAmount = 3;
-  std::shared_ptr<engine::gfx::Material> _terrainMaterial;
-  std::shared_ptr<engine::gfx::Material> _blurMaterial;
-  /// Reports a named tutorial action (the handles report "MovedController"); may be empty.
-  std::function<void(const std::string&)> _completeAction;
-  /// Vertical range the sculpting can reach, in object units around the rest surface; the
-  /// renderer's bounds are widened by it after set-up so the sculpted ground is never culled.
-  float _sculptRange = 1.0f;
+  /// Set by the scene builder before the scene loads.
+  struct Settings {
+    /// Source mesh: vertices, triangles, normals, UV set 0 over the height texture, colour red
+    /// as pin. Shared by copies (never changed).
+    std::shared_ptr<engine::gfx::Mesh> _mesh;
+    /// Handle template, kept inactive under the handles' parent.
+    engine::Ref<engine::SceneObject> _markerObject;
+    /// When true the scene's LevelGenerator supplies the tile count and materials at creation.
+    bool _generate = false;
+    int _tileAmount = 3;
+    std::shared_ptr<engine::gfx::Material> _terrainMaterial;
+    std::shared_ptr<engine::gfx::Material> _blurMaterial;
+    /// Reports a named tutorial action (the handles report "MovedController"); may be empty.
+    /// Copied as it is: it must not capture anything of the terrain's own tree.
+    std::function<void(const std::string&)> _completeAction;
+    /// Vertical range the sculpting can reach, in object units around the rest surface; the
+    /// renderer's bounds are widened by it after set-up so the sculpted ground is never culled.
+    float _sculptRange = 1.0f;
+  };
 
   TerrainObject() = default;
-  TerrainObject(const TerrainObject& other);
+  TerrainObject(const TerrainObject& other) : ComponentBase(other), settings(other.settings) {}
 
+  Settings settings;
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(settings._markerObject); }
+
+  /// Takes the tile count and materials (from the LevelGenerator with _generate) and builds the
+  /// sculptable mesh, its renderer, collider and tile records.
   void OnCreate() override;
   void OnFirstFrame() override;
 
@@ -108,6 +123,9 @@ class TerrainObject : public engine::ComponentBase<TerrainObject> {
   engine::Routine StartRoutineBody();
   void SetupChunks();
 
+  // The materials in use, from the settings or the generator.
+  std::shared_ptr<engine::gfx::Material> _material;
+  std::shared_ptr<engine::gfx::Material> _blur;
   std::shared_ptr<engine::gfx::Mesh> _worldMesh;
   engine::Ref<engine::MeshCollider> _worldMeshCollider;
   engine::Ref<engine::gfx::MeshRenderer> _renderer;

@@ -31,8 +31,15 @@ class TextureHeightController : public engine::ComponentBase<TextureHeightContro
   /// Physics layer of the handles' colliders, and the mask the press ray uses.
   static constexpr int kHandleLayer = 8;
 
+  struct Settings {
+    /// Lowest and highest height (its local vertical position) a drag may move the handle to.
+    engine::Vec2 _limits{-0.5f, 1.0f};
+    };
+
   TextureHeightController() = default;
-  TextureHeightController(const TextureHeightController& other);
+  TextureHeightController(const TextureHeightController& other) : ComponentBase(other), settings(other.settings) {}
+
+  Settings settings;
 
   void OnFrame() override;
   void OnDisable() override;
@@ -50,8 +57,8 @@ class TextureHeightController : public engine::ComponentBase<TextureHeightContro
   void ForceUpdate() { UpdateTerrainChunk(); }
 
   engine::Vec2 ChunkIndex() const { return _chunkIndex; }
-  engine::Vec2 Limits() const { return _limits; }
-  void SetLimits(engine::Vec2 limits) { _limits = limits; }
+  engine::Vec2 Limits() const { return settings._limits; }
+  void SetLimits(engine::Vec2 limits) { settings._limits = limits; }
   bool IsDown() const { return _isDown; }
   const engine::Color& CurrentColor() const { return _currentColor; }
   const engine::Color& OriginalColor() const { return _originalColor; }
@@ -75,7 +82,6 @@ class TextureHeightController : public engine::ComponentBase<TextureHeightContro
   engine::Ref<engine::gfx::Camera> _camera;
   engine::Vec2 _chunkIndex{0.0f};
   engine::Ref<WorldTextureDisplacement> _worldTextureDisplacement;
-  engine::Vec2 _limits{-0.5f, 1.0f};
   engine::Vec2 _startPos{0.0f};
   bool _isDown = false;
   engine::Ref<engine::gfx::MeshRenderer> _renderer;

@@ -32,8 +32,15 @@ class WorldTextureDisplacement : public engine::ComponentBase<WorldTextureDispla
   static constexpr const char* KEY_WorldSelection = "_WorldSelection";
   static constexpr const char* KEY_WorldDisplacementBlurred = "_WorldDisplacementBlurred";
 
+  struct Settings {
+    /// Height steps a tile's height snaps to.
+    int _snappingSteps = 32;
+    };
+
   WorldTextureDisplacement() = default;
-  WorldTextureDisplacement(const WorldTextureDisplacement& other);
+  WorldTextureDisplacement(const WorldTextureDisplacement& other) : ComponentBase(other), settings(other.settings) {}
+
+  Settings settings;
 
   void OnFrame() override;
   void OnDestroy() override;
@@ -62,7 +69,7 @@ class WorldTextureDisplacement : public engine::ComponentBase<WorldTextureDispla
   int TexSize() const { return texsize; }
   int TilePixelSize() const { return _tilePixelSize; }
   float HeightMultiplier() const { return _heightMultiplier; }
-  int SnappingSteps() const { return _snappingSteps; }
+  int SnappingSteps() const { return settings._snappingSteps; }
   /// The handles in creation order (row by row, columns ascending).
   const std::vector<engine::Ref<TextureHeightController>>& Controllers() const { return _controllers; }
   /// The handle of tile (column, row), or null.
@@ -88,7 +95,6 @@ class WorldTextureDisplacement : public engine::ComponentBase<WorldTextureDispla
 
   engine::Ref<TerrainObject> m_terrainObject;
   float _heightMultiplier = 1.0f;
-  int _snappingSteps = 32;
   int texsize = 30;
   SculptTexture _worldHeight;
   SculptTexture _worldMarker;
