@@ -69,15 +69,13 @@ Mobile::AudioEffect& AddButtonSound(engine::SceneObject& object) {
 ui::Button& MakeButton(engine::SceneObject& parent, const char* name, const RectDesc& desc, const char* label,
                        const Color& color, std::function<void()> onClick) {
   ui::Button& b = ui::CreateButton(parent, name, desc, label, color, std::move(onClick));
-  const engine::Ref<Mobile::AudioEffect> sound = AddButtonSound(b.Object()).HandleAs<Mobile::AudioEffect>();
-  b.onClick.AddListener([sound] {
-    if (Mobile::AudioEffect* s = sound.Get()) s->PlayAudioEffect();
-  });
+  // The listener keeps the sound's configuration, not a handle: a copy of the button plays its own.
+  b.onClick.AddListener([sound = AddButtonSound(b.Object()).settings] { Mobile::AudioEffect::Play(sound); });
   return b;
 }
 
 /// A row of the settings panel: an image whose alpha shows the state, the label with its
-/// ON/OFF word, and a click that flips it and calls onChange.
+/// ON/OFF word; the toggle takes the row's clicks, flips and calls onChange.
 Mobile::ColorToggle& MakeColorToggle(engine::SceneObject& parent, const char* name, float y, const char* label,
                                      std::function<void(bool)> onChange) {
   ui::Image& row = ui::CreateImage(parent, name, RectDesc::At({0.5f, 1.0f}, {0.0f, y}, {720.0f, 140.0f}), kMint);
@@ -90,14 +88,6 @@ Mobile::ColorToggle& MakeColorToggle(engine::SceneObject& parent, const char* na
   toggle._action.AddListener(std::move(onChange));
   row.Object().AddComponent<Mobile::ColorToggle_Text>();
   AddButtonSound(row.Object());
-  auto& events = row.Object().AddComponent<ui::PointerEvents>();
-  const engine::Ref<Mobile::ColorToggle> t = toggle.HandleAs<Mobile::ColorToggle>();
-  events.onClick.AddListener([t](const ui::PointerEventData& data) {
-    if (Mobile::ColorToggle* c = t.Get()) {
-      c->Click(data);
-      if (auto* sound = c->GetComponent<Mobile::AudioEffect>()) sound->PlayAudioEffect();
-    }
-  });
   return toggle;
 }
 

@@ -102,11 +102,11 @@ void AudioEffects::PlayAudioEffect(AudioEffectType type) {
                                             std::to_string(static_cast<int>(type)));
 }
 
-void AudioEffect::PlayAudioEffect() {
-  if (settings._type != AudioEffects::AudioEffectType::None)
-    AudioEffects::PlayAudioEffect(settings._type);
+void AudioEffect::Play(const Settings& sound) {
+  if (sound._type != AudioEffects::AudioEffectType::None)
+    AudioEffects::PlayAudioEffect(sound._type);
   else
-    AudioManager::PlaySfx(settings._clip);
+    AudioManager::PlaySfx(sound._clip);
 }
 
 // ClickInput -------------------------------------------------------------------------

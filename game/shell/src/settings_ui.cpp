@@ -48,6 +48,12 @@ void ColorToggle::OnCreate() {
 
 void ColorToggle::OnFirstFrame() { Set(_isOn); }
 
+void ColorToggle::OnPointer(engine::ui::PointerEventKind kind, const engine::ui::PointerEventData& data) {
+  if (kind != engine::ui::PointerEventKind::Click) return;
+  Click(data);
+  if (auto* sound = GetComponent<AudioEffect>()) sound->PlayAudioEffect();
+}
+
 void ColorToggle::Click(const engine::ui::PointerEventData& eventData) {
   (void)eventData;
   Set(!_isOn);

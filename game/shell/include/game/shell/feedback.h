@@ -102,7 +102,11 @@ class AudioEffect : public engine::ComponentBase<AudioEffect> {
   AudioEffect() = default;
   AudioEffect(const AudioEffect&) = default;
   Settings settings;
-  void PlayAudioEffect();
+  /// The named effect of sound._type, else its own clip.
+  void PlayAudioEffect() { Play(settings); }
+  /// The same for a sound's configuration held elsewhere (a control's click handler keeps a copy
+  /// rather than a handle of the component, so that a copied control plays its own).
+  static void Play(const Settings& sound);
 };
 
 /// The pointer: the first touch, else the mouse; and whether a point is over the UI.

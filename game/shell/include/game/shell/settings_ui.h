@@ -11,7 +11,8 @@
 
 namespace Tessarin::Mobile {
 
-class ColorToggle : public engine::ComponentBase<ColorToggle> {
+/// The pointer's click on the toggle's object flips it (and plays the object's AudioEffect).
+class ColorToggle : public engine::ComponentBase<ColorToggle, engine::ui::PointerTarget> {
  public:
   struct Settings {
     /// The image whose alpha shows the state; empty: the image on this object.
@@ -34,6 +35,11 @@ class ColorToggle : public engine::ComponentBase<ColorToggle> {
   void OnCreate() override;
   void OnFirstFrame() override;
   void VisitReferences(engine::ReferenceVisitor& v) override { v(settings._source); }
+  bool HandlesPointer(engine::ui::PointerEventKind kind) const override {
+    return kind == engine::ui::PointerEventKind::Click;
+  }
+  /// A click: Click(data), then the AudioEffect on this object, if any.
+  void OnPointer(engine::ui::PointerEventKind kind, const engine::ui::PointerEventData& data) override;
 
   bool IsOn() const { return _isOn; }
   void SetIsOn(bool value) { Set(value); }
