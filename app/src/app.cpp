@@ -3,36 +3,34 @@
 #include <SDL.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
+#include "autoplay.h"
+#include "engine/anim/tween.h"
+#include "engine/audio/audio_device.h"
+#include "engine/audio_sdl/sdl_audio.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/gfx/context.h"
 #include "engine/gfx/device.h"
-#include "engine/anim/tween.h"
-#include "engine/audio/audio_device.h"
-#include "engine/audio_sdl/sdl_audio.h"
 #include "engine/gfx/scene_render.h"
 #include "engine/physics/physics_world.h"
+#include "engine/platform/clock.h"
 #include "engine/platform/data_directory.h"
 #include "engine/platform/input.h"
-#include "engine/platform_sdl/input_sdl.h"
+#include "engine/platform/key_value_store.h"
 #include "engine/platform/random.h"
+#include "engine/platform/resources.h"
+#include "engine/platform_sdl/input_sdl.h"
+#include "engine/services/analytics.h"
 #include "engine/services/haptics.h"
+#include "engine/services/notification_centre.h"
+#include "engine/services/publisher_kit.h"
 #include "engine/services_sdl/haptics_sdl.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/event_system.h"
-#include "engine/ui/font.h"
 #include "engine/ui_render/renderer.h"
-#include "autoplay.h"
-#include "engine/platform/clock.h"
-#include "engine/platform/key_value_store.h"
-#include "engine/platform/resources.h"
-#include "engine/services/analytics.h"
-#include "engine/services/notification_centre.h"
-#include "engine/services/publisher_kit.h"
 #include "game/items/item_catalogue.h"
 #include "game/scenes/build_list.h"
 #include "game/scenes/level_content.h"
@@ -47,19 +45,17 @@ namespace fs = std::filesystem;
 using engine::Log;
 using engine::Str;
 
-// Everything the frame loop drives, built once. Declared in destruction order: the
-// runtime (and its render system) goes before the device, the device before the context.
+// Everything the frame loop drives, built once. The runtime owns the rest (its scenes, frame
+// systems and services, the graphics device among them), so the one teardown is its
+// destruction, which comes before the context's (members go in reverse order).
 struct Host {
   std::unique_ptr<engine::gfx::GraphicsContext> context;
   engine::gfx::WindowContext* window = nullptr;
-  std::shared_ptr<engine::gfx::GraphicsDevice> device;
   std::unique_ptr<engine::Runtime> runtime;
+  // Owned by the runtime; valid while it lives.
+  engine::gfx::GraphicsDevice* device = nullptr;
   engine::gfx::RenderSystem* renderer = nullptr;
   engine::Input* input = nullptr;
-  std::string resourceRoot;
-  std::shared_ptr<engine::Resources> resources;
-  std::optional<engine::DataDirectory> data;
-  std::shared_ptr<engine::SystemClock> clock = std::make_shared<engine::SystemClock>();
   std::shared_ptr<AutoplayFeed> autoplay;
 };
 
@@ -116,51 +112,77 @@ class ScreenshotWriter {
   std::string last_;
 };
 
-// The engine services every mode runs with; the order of frame hooks is set by each
-// system's Order(), not by the order they are added in.
-void InstallSystems(const Options& o, Host& host) {
-  engine::Runtime& rt = *host.runtime;
+// What the runtime is built from, made before it: the data directory, the resources (their
+// root also goes to the graphics device and the audio), the wall clock and the device on the
+// context.
+struct Foundations {
+  engine::DataDirectory data;
+  std::shared_ptr<engine::Resources> resources;
+  std::shared_ptr<engine::SystemClock> clock;
+  std::shared_ptr<engine::gfx::GraphicsDevice> device;
+};
+
+// The runtime with every service and frame system it runs with, set up in one place. Services
+// are found by type when they are used, so their order here does not matter; the frame
+// systems' hooks run in their Order(), not in the order they are added.
+std::unique_ptr<engine::Runtime> SetUpRuntime(const Options& o, const Foundations& f, Host& host) {
+  namespace svc = engine::services;
+  namespace scenes = Tessarin::Miniva::Scenes;
+  const bool game = o.show == "game";
+
+  engine::RuntimeDesc rd;
+  if (game) rd.buildList = scenes::MinivaBuildList(scenes::WithLevelContent({}));
+  rd.realClock = [clock = f.clock] { return clock->RealSeconds(); };
+  auto runtime = std::make_unique<engine::Runtime>(std::move(rd));
+  engine::Runtime& rt = *runtime;
+  rt.App().SetScreenSize(o.width, o.height);
+
+  // Services.
+  rt.Services().Set(f.device);
+  rt.Services().Set(f.resources);
+  engine::Random::ResetShared(rt, o.seed);
+  svc::HapticsService::Install(rt, o.headless ? std::make_shared<svc::SilentHapticsDevice>()
+                                              : std::shared_ptr<svc::HapticsDevice>(svc::CreateHapticsDevice()));
+  svc::PublisherKitService::Install(rt, std::make_shared<svc::DesktopPublisherKit>());
+  if (game) {
+    // The game keeps its preferences, analytics log and reminder schedule in the data directory.
+    // The analytics backend reads the clock installed before it, so the clock goes after it
+    // (services go last added first).
+    Tessarin::Mobile::ShellServices::Install(
+        rt, std::make_shared<engine::KeyValueStore>(engine::KeyValueStoreDesc{.file = f.data.File("", "prefs.sqlite")}),
+        f.clock);
+    svc::AnalyticsService::Install(
+        rt, std::make_shared<svc::FileAnalyticsBackend>(svc::FileAnalyticsBackend::DefaultFile(f.data), *f.clock));
+    svc::NotificationCentreService::Install(
+        rt, std::make_shared<svc::DesktopNotificationCentre>(svc::DesktopNotificationCentre::DefaultFile(f.data)));
+  } else {
+    svc::AnalyticsService::Install(rt, std::make_shared<svc::NullAnalyticsBackend>());
+    svc::NotificationCentreService::Install(rt, std::make_shared<svc::MemoryNotificationCentre>());
+  }
+
+  // Frame systems.
   host.input = &engine::Input::Install(rt);
   engine::ui::UiEventSystem::Install(rt);
   engine::TweenManager::Of(rt);
   engine::PhysicsWorld::Of(rt);
   engine::AudioDesc ad;
-  ad.resourceRoot = host.resourceRoot;
+  ad.resourceRoot = f.resources->Root();
   if (o.headless) ad.backend = engine::AudioDesc::Backend::Null;
   rt.AddSystem(std::make_unique<engine::AudioSystem>(ad, engine::OpenSdlAudioOutput(ad)));
-  host.renderer = &rt.AddSystem(std::make_unique<engine::gfx::RenderSystem>(*host.device));
-  rt.AddSystem(std::make_unique<engine::ui::UiRenderer>(*host.device));
+  host.renderer = &rt.AddSystem(std::make_unique<engine::gfx::RenderSystem>(*f.device));
+  rt.AddSystem(std::make_unique<engine::ui::UiRenderer>(*f.device));
+  host.device = f.device.get();
+
+  // The item catalogue's templates and loader over the runtime's resources, once the systems
+  // are in place.
+  if (game) Tessarin::Miniva::InstallItemCatalogue(rt);
+  return runtime;
 }
 
-// The runtime's engine services: its resources, its random generator and the device services'
-// desktop backends (the game's writes its analytics and notifications to the data directory).
-void InstallRuntimeServices(const Options& o, Host& host) {
-  namespace svc = engine::services;
-  engine::Runtime& rt = *host.runtime;
-  rt.Services().Set(host.resources);
-  engine::Random::ResetShared(rt, o.seed);
-  svc::HapticsService::Install(rt, o.headless ? std::make_shared<svc::SilentHapticsDevice>()
-                                              : std::shared_ptr<svc::HapticsDevice>(svc::CreateHapticsDevice()));
-  svc::PublisherKitService::Install(rt, std::make_shared<svc::DesktopPublisherKit>());
-  if (o.show == "game") {
-    const engine::DataDirectory& data = *host.data;
-    Tessarin::Mobile::ShellServices::Install(
-        rt, std::make_shared<engine::KeyValueStore>(engine::KeyValueStoreDesc{.file = data.File("", "prefs.sqlite")}),
-        host.clock);
-    svc::AnalyticsService::Install(
-        rt, std::make_shared<svc::FileAnalyticsBackend>(svc::FileAnalyticsBackend::DefaultFile(data), *host.clock));
-    svc::NotificationCentreService::Install(
-        rt, std::make_shared<svc::DesktopNotificationCentre>(svc::DesktopNotificationCentre::DefaultFile(data)));
-  } else {
-    svc::AnalyticsService::Install(rt, std::make_shared<svc::NullAnalyticsBackend>());
-    svc::NotificationCentreService::Install(rt, std::make_shared<svc::MemoryNotificationCentre>());
-  }
-}
-
-// The item catalogue: its templates and its loader over the runtime's resources, loaded now so
-// that the game does not start on a broken catalogue; the error names the file and the field.
-bool InstallItems(Host& host) {
-  Tessarin::Miniva::ResourcesHandler* items = Tessarin::Miniva::InstallItemCatalogue(*host.runtime);
+// The item catalogue, loaded now so that the game does not start on a broken catalogue; the
+// error names the file and the field.
+bool ItemCatalogueLoads(engine::Runtime& rt) {
+  Tessarin::Miniva::ResourcesHandler* items = Tessarin::Miniva::ResourcesHandler::Of(rt, "miniva");
   if (items == nullptr) return false;
   if (engine::Status loaded = items->Validate(); !loaded) {
     Log::Error(Str("miniva: the item catalogue cannot be loaded: ", loaded.Error()));
@@ -255,28 +277,30 @@ int RunWindow(const Options& o, Host& host, ScreenshotWriter& shots) {
 }  // namespace
 
 int Run(const Options& options) {
-  Host host;
+  std::optional<engine::DataDirectory> data;
   try {
-    host.data = engine::DataDirectory::Resolve({.overridePath = options.dataDir});
-    host.data->Ensure();
+    data = engine::DataDirectory::Resolve({.overridePath = options.dataDir});
+    data->Ensure();
   } catch (const std::exception& e) {
     Log::Error(Str("miniva: data directory: ", e.what()));
     return 1;
   }
-  Log::Info(Str("miniva: data directory ", host.data->Root().string()));
+  Log::Info(Str("miniva: data directory ", data->Root().string()));
+  std::shared_ptr<engine::Resources> resources;
   try {
-    host.resources = std::make_shared<engine::Resources>(
+    resources = std::make_shared<engine::Resources>(
         engine::ResolveResourceRoot({.overrideRoot = options.resourceRoot, .fallbackRoot = MINIVA_RESOURCE_ROOT}));
   } catch (const std::exception& e) {
     Log::Error(Str("miniva: resources: ", e.what()));
     return 1;
   }
-  host.resourceRoot = host.resources->Root().string();
+
+  Host host;
   if (!CreateContext(options, host)) return 1;
   Log::Info(Str("miniva: ", host.context->Describe(), host.window ? " (window)" : " (headless)"));
 
   engine::gfx::DeviceDesc dd;
-  dd.resourceRoot = host.resourceRoot;
+  dd.resourceRoot = resources->Root().string();
   dd.screenWidth = options.width;
   dd.screenHeight = options.height;
 #ifdef NDEBUG
@@ -287,29 +311,20 @@ int Run(const Options& options) {
     Log::Error(Str("miniva: graphics device: ", device.Error()));
     return 1;
   }
-  host.device = std::move(device.Value());
 
-  engine::RuntimeDesc rd;
-  if (options.show == "game") {
-    rd.buildList = Tessarin::Miniva::Scenes::MinivaBuildList(Tessarin::Miniva::Scenes::WithLevelContent({}));
-  }
-  rd.realClock = [clock = host.clock] { return clock->RealSeconds(); };
-  host.runtime = std::make_unique<engine::Runtime>(std::move(rd));
-  // The liquid's passes draw on the runtime's device; the runtime lets go of it when it goes.
-  host.runtime->Services().Set(host.device);
-  host.runtime->App().SetScreenSize(options.width, options.height);
-  InstallRuntimeServices(options, host);
-  InstallSystems(options, host);
-  if (options.show == "game" && !InstallItems(host)) return 1;
-
+  host.runtime = SetUpRuntime(options,
+                              Foundations{.data = *data,
+                                          .resources = std::move(resources),
+                                          .clock = std::make_shared<engine::SystemClock>(),
+                                          .device = std::shared_ptr<engine::gfx::GraphicsDevice>(std::move(device.Value()))},
+                              host);
+  if (options.show == "game" && !ItemCatalogueLoads(*host.runtime)) return 1;
   BuildContent(options, host);
 
   ScreenshotWriter shots(options.screenshotDir);
   const int rc = host.window ? RunWindow(options, host, shots) : RunHeadless(options, host, shots);
   Log::Info(Str("miniva: ran ", host.runtime->Time().FrameCount(), " frames"));
   if (shots.Written() > 0) Log::Info(Str("miniva: wrote ", shots.Written(), " screenshots to ", shots.Dir()));
-  host.runtime.reset();
-  host.device.reset();
   return rc;
 }
 
