@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "engine/core/check.h"
 #include "game/shell/errors.h"
 #include "game/shell/preferences.h"
 #include "game/shell/registered.h"
@@ -123,12 +124,13 @@ void ProgressBar::UpdateVal(float val) {
 // StageBar ---------------------------------------------------------------------------
 
 void StageBar::Setup(int number) {
+  if (!ENGINE_CHECK(number >= 0, "StageBar::Setup(): ", number, " slots for '", Object().Name(), "'")) return;
   engine::Runtime& rt = GetRuntime();
   for (const auto& slot : _slots)
     if (StageBarSlot* s = slot.Get()) rt.Destroy(s->Object());
   _slots.clear();
   StageBarSlot* templ = settings._slot.Get();
-  if (templ == nullptr || number <= 0) return;
+  if (templ == nullptr || number == 0) return;
   templ->Object().SetActive(false);
   for (int i = 0; i < number; ++i) {
     engine::SceneObject& copy = rt.Copy(templ->Object(), &Transform());

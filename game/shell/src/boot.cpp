@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/check.h"
 #include "engine/platform/input.h"
 #include "game/shell/analytics.h"
 #include "game/shell/feedback.h"
@@ -96,6 +97,10 @@ bool LevelLoader::IsLoading() {
 void LevelLoader::LoadLevel(int level) {
   LevelLoader* loader = Registered<LevelLoader>::Get();
   if (loader == nullptr || loader->_isLoading) return;
+  const int count = loader->GetRuntime().Scenes().BuildListSize();
+  if (!ENGINE_CHECK(level >= 1 && level < count, "LevelLoader::LoadLevel(): scene ", level,
+                    " is not a scene above the manager scene in the build list (1..", count - 1, ")"))
+    return;
   loader->_isLoading = true;
   loader->StartRoutine("_GoToLevel", loader->GoToLevel(level));
 }

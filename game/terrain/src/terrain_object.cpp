@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/core/check.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/gfx/scene_render.h"
@@ -134,11 +135,12 @@ engine::Routine TerrainObject::StartRoutineBody() {
 
 void TerrainObject::SetWorldData(const std::vector<engine::Color>& colors, const std::vector<engine::Vec2>& uv,
                                  const std::vector<engine::Vec3>& vertex) {
-  if (!_worldMesh || static_cast<int>(vertex.size()) != _worldMesh->VertexCount()) {
-    Log::Error(Str("TerrainObject.SetWorldData: ", vertex.size(), " vertices for a mesh of ",
-                   _worldMesh ? _worldMesh->VertexCount() : 0));
+  const int count = _worldMesh ? _worldMesh->VertexCount() : 0;
+  const auto fits = [count](std::size_t n) { return static_cast<int>(n) == count; };
+  if (!ENGINE_CHECK(_worldMesh && fits(vertex.size()) && fits(uv.size()) && fits(colors.size()),
+                    "TerrainObject::SetWorldData(): ", vertex.size(), " vertices, ", uv.size(), " UVs and ",
+                    colors.size(), " colours for '", Object().Name(), "' whose mesh has ", count, " vertices"))
     return;
-  }
   _worldColors = colors;
   _worldUV = uv;
   _worldVerts = vertex;

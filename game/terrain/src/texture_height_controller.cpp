@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/check.h"
 #include "engine/core/runtime.h"
 #include "engine/gfx/scene_render.h"
 #include "engine/physics/collider.h"
@@ -31,10 +32,7 @@ double TextureHeightController::LastChange() {
 
 void TextureHeightController::ChangeState(bool isOn) {
   SharedState* s = Shared();
-  if (s == nullptr) {
-    engine::Log::Error("TextureHeightController::ChangeState(): no runtime");
-    return;
-  }
+  if (!ENGINE_CHECK(s != nullptr, "TextureHeightController::ChangeState(): called with no runtime alive")) return;
   s->_state = isOn;
   s->_lastChange = engine::Runtime::Current()->Time().RealTime();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/core/check.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/gfx/device.h"
@@ -46,7 +47,8 @@ void WorldTextureDisplacement::Init(engine::SceneObject& controller, std::shared
   _heightMultiplier = heightMultiplier;
   TerrainObject* terrain = GetComponent<TerrainObject>();
   if (terrain == nullptr) {
-    Log::Error(Str("WorldTextureDisplacement.Init on '", Object().Name(), "': no TerrainObject on the object"));
+    ENGINE_CHECK(terrain != nullptr, "WorldTextureDisplacement::Init(): '", Object().Name(),
+                 "' has no TerrainObject on the same object");
     return;
   }
   m_terrainObject = terrain->HandleAs<TerrainObject>();
@@ -122,11 +124,11 @@ void WorldTextureDisplacement::PaintHeightTile(int x, int y, float height) {
   TerrainObject* terrain = m_terrainObject.Get();
   if (terrain == nullptr) return;
   WorldChunkGrid& chunks = terrain->GetWorldChunks();
-  if (x < 0 || y < 0 || x >= static_cast<int>(chunks.size()) || y >= static_cast<int>(chunks[0].size())) {
-    Log::Error(Str("WorldTextureDisplacement.SetControllerHeight: tile (", x, ", ", y, ") is outside the ",
-                   terrain->GetTilesX(), " x ", terrain->GetTilesY(), " grid"));
+  const bool inside =
+      x >= 0 && y >= 0 && x < static_cast<int>(chunks.size()) && y < static_cast<int>(chunks[0].size());
+  if (!ENGINE_CHECK(inside, "WorldTextureDisplacement::SetControllerHeight(): tile (", x, ", ", y, ") is outside the ",
+                    terrain->GetTilesX(), " x ", terrain->GetTilesY(), " grid"))
     return;
-  }
   WorldChunk& chunk = chunks[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
   const float h = TerrainHeights::StoredHeight(height, settings._snappingSteps);
   chunk.HeightWorldSpace = height;

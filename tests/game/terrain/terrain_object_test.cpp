@@ -4,6 +4,9 @@
 
 #include <set>
 
+#include <functional>
+
+#include "engine/core/check.h"
 #include "engine/core/log.h"
 #include "engine/platform/random.h"
 #include "engine/testkit/fixture.h"
@@ -155,10 +158,66 @@ TEST_F(TerrainObjectTest, PaintingWritesTheTileBlockButWithoutABlurTheMeshStays)
   EXPECT_FLOAT_EQ(chunk.HeightWorldSpace, 1.0f);
   EXPECT_FLOAT_EQ(chunk.HeightChunkSpace, 1.0f);
   EXPECT_EQ(terrain_->GetWorldVertex(), before);
+}
 
-  engine::LogCapture log;
-  brush_->SetControllerHeight(Vec2(3.0f, 0.0f), 1.0f);
-  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "outside the 3 x 3 grid"));
+// Calls outside the brush's and the terrain's contracts are refused through ENGINE_CHECK with
+// a message that names the call, and change nothing.
+TEST_F(TerrainObjectTest, MisuseIsRefusedAndChangesNothing) {
+  Load();
+  const std::vector<Vec3> vertices = terrain_->GetWorldVertex();
+  const auto heightBytes = [&] {
+    const auto raw = brush_->GetWorldHeightTexture().Pixels().RawData();
+    return std::vector<std::uint8_t>(raw.begin(), raw.end());
+  };
+  const std::vector<std::uint8_t> height = heightBytes();
+  const std::size_t n = vertices.size();
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a tile past the last column", [&] { brush_->SetControllerHeight(Vec2(3.0f, 0.0f), 1.0f); },
+       "WorldTextureDisplacement::SetControllerHeight(): tile (3, 0) is outside the 3 x 3 grid"},
+      {"a negative row", [&] { brush_->SetControllerHeight(Vec2(0.0f, -1.0f), 1.0f); },
+       "WorldTextureDisplacement::SetControllerHeight(): tile (0, -1) is outside the 3 x 3 grid"},
+      {"one vertex too few",
+       [&] {
+         terrain_->SetWorldData(std::vector<engine::Color>(n), std::vector<Vec2>(n),
+                                std::vector<Vec3>(n - 1, Vec3(0.0f, 5.0f, 0.0f)));
+       },
+       "TerrainObject::SetWorldData(): 168 vertices, 169 UVs and 169 colours for 'Terrain' whose mesh has 169"},
+      {"UVs missing",
+       [&] {
+         terrain_->SetWorldData(std::vector<engine::Color>(n), {}, std::vector<Vec3>(n, Vec3(0.0f, 5.0f, 0.0f)));
+       },
+       "TerrainObject::SetWorldData(): 169 vertices, 0 UVs"},
+      {"a brush without a terrain",
+       [&] {
+         engine::SceneObject& other = fixture_->Rt().CreateObject("NoTerrain");
+         other.AddComponent<WorldTextureDisplacement>().Init(*terrain_->settings._markerObject.Get(), nullptr, 1.0f);
+       },
+       "WorldTextureDisplacement::Init(): 'NoTerrain' has no TerrainObject on the same object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> refused;
+    engine::ScopedCheckHandler record([&](const engine::CheckFailure& f) { refused.push_back(f.message); });
+    c.call();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find(c.message), std::string::npos) << refused[0];
+    EXPECT_EQ(terrain_->GetWorldVertex(), vertices);
+    EXPECT_EQ(heightBytes(), height);
+  }
+}
+
+TEST(TerrainHandles, ChangingTheirStateWithNoRuntimeAliveIsRefused) {
+  std::vector<std::string> refused;
+  engine::ScopedCheckHandler record([&](const engine::CheckFailure& f) { refused.push_back(f.message); });
+  TextureHeightController::ChangeState(true);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0], "TextureHeightController::ChangeState(): called with no runtime alive");
+  EXPECT_FALSE(TextureHeightController::State());
 }
 
 TEST_F(TerrainObjectTest, TheMarkerMovesToThePressedTileOnly) {

@@ -91,7 +91,8 @@ class StageBar : public engine::ComponentBase<StageBar> {
   Settings settings;
   void VisitReferences(engine::ReferenceVisitor& v) override { v(settings._slot, settings._progressBar); }
 
-  /// Replaces the slots with `number` copies of the template under the bar.
+  /// Replaces the slots with `number` copies of the template under the bar; a negative number
+  /// is refused (ENGINE_CHECK) and changes nothing.
   void Setup(int number);
   // Index clamped to the slots; nothing on a bar without slots.
   void None(int index);

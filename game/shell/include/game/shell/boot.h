@@ -57,8 +57,8 @@ class LevelLoader : public engine::ComponentBase<LevelLoader> {
   LevelLoader(const LevelLoader& other) : ComponentBase(other) {}
 
   void OnCreate() override;
-  /// Changes to the scene with build index level; ignored while a change runs or when there
-  /// is no loader.
+  /// Changes to the scene with build index level (1 .. build list size - 1; another index is
+  /// refused, ENGINE_CHECK); ignored while a change runs or when there is no loader.
   static void LoadLevel(int level);
   static bool IsLoading();
 

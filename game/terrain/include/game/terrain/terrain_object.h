@@ -102,7 +102,7 @@ class TerrainObject : public engine::ComponentBase<TerrainObject> {
   const engine::Bounds& GetWorldBounds() const { return _worldBounds; }
 
   /// Stores the three lists, writes vertex into the terrain's mesh and recomputes its normals
-  /// (bounds unchanged). Sizes must match the mesh's vertex count (else an error line, no change).
+  /// (bounds unchanged). Sizes must match the mesh's vertex count (else refused, ENGINE_CHECK).
   void SetWorldData(const std::vector<engine::Color>& colors, const std::vector<engine::Vec2>& uv,
                     const std::vector<engine::Vec3>& vertex);
   /// The collider takes the mesh as sculpted now and is enabled; queries see it at once.

@@ -47,11 +47,12 @@ class WorldTextureDisplacement : public engine::ComponentBase<WorldTextureDispla
 
   /// One-time set-up: textures, globals, one handle per tile copied from controller (the
   /// handle template, active during the call), then the textures wiped flat. blurMaterial
-  /// may be null (the mesh then never moves). Needs a TerrainObject on the same object.
+  /// may be null (the mesh then never moves). Needs a TerrainObject on the same object (else
+  /// refused, ENGINE_CHECK).
   void Init(engine::SceneObject& controller, std::shared_ptr<engine::gfx::Material> blurMaterial,
             float heightMultiplier);
   /// Paints tile (column, row) = (id.x, id.y) with a handle height and displaces the mesh.
-  /// Indices outside the grid are refused with an error line.
+  /// Indices outside the grid are refused (ENGINE_CHECK).
   void SetControllerHeight(engine::Vec2 id, float height);
   /// Marks tile id as the selected tile.
   void PaintMarker(engine::Vec2 id);
