@@ -1,6 +1,6 @@
-// Copies of the templates the scene builders make (the stage bar's slot, the sculpt handle) and
-// of every object tree of the game's scenes, each checked for references that lead back into
-// the tree it was copied from (copy_check.h). The first suite shows on small trees that the
+// Copies of the templates the scene builders make (the stage bar's slot, the sculpt handle, the
+// item catalogue's templates) and of every object tree of the game's scenes, each checked for
+// references that lead back into the tree it was copied from (copy_check.h). The first suite shows on small trees that the
 // check finds a handle a component keeps without declaring it, wherever the copy keeps it.
 #include <gtest/gtest.h>
 
@@ -19,6 +19,8 @@
 #include "engine/platform/random.h"
 #include "engine/testkit/fixture.h"
 #include "engine/ui_render/renderer.h"
+#include "game/items/item_catalogue.h"
+#include "game/items/item_templates.h"
 #include "game/level/stage_bar.h"
 #include "game/level/stage_manager.h"
 #include "game/scenes/build_list.h"
@@ -186,6 +188,7 @@ class TemplateCopyGl : public engine::gfx::testing::GlTest {
     rt.Services().Set(engine::gfx::testing::SharedDevicePtr());
     rt.AddSystem(std::make_unique<engine::gfx::RenderSystem>(*device_));
     rt.AddSystem(std::make_unique<engine::ui::UiRenderer>(*device_));
+    ASSERT_NE(Tessarin::Miniva::InstallItemCatalogue(rt), nullptr);
     rt.Scenes().LoadImmediate(0);
     ASSERT_TRUE(StepUntil([&] { return rt.Scenes().IsLoaded(1) && !Tessarin::Mobile::FadeUI::IsFading(); }));
     MakeHolder();
@@ -275,8 +278,8 @@ class TemplateCopyGl : public engine::gfx::testing::GlTest {
   int references_ = 0;
 };
 
-// Every template a builder makes, found through the component that copies it. A builder that
-// makes a new template adds it here.
+// Every template a builder makes, found through the component that copies it, and every item
+// template of the catalogue. A builder that makes a new template adds it here.
 TEST_F(TemplateCopyGl, EveryTemplateTheBuildersMakeCopiesWithoutReferencesIntoItsSource) {
   OpenMenu();
   OpenLevel();
@@ -307,6 +310,20 @@ TEST_F(TemplateCopyGl, EveryTemplateTheBuildersMakeCopiesWithoutReferencesIntoIt
     EXPECT_GT(components_, before) << "the template has components to check";
   }
   EXPECT_GT(references_, 0);
+
+  // The item catalogue's templates (ItemDescription.Instantiate copies them), every key.
+  Tessarin::Miniva::ItemTemplates& items = Tessarin::Miniva::ItemTemplates::Of(rt);
+  ASSERT_FALSE(items.Keys().empty());
+  for (const std::string& key : items.Keys()) {
+    SCOPED_TRACE(key);
+    const auto made = items.Get(key);
+    ASSERT_TRUE(made.Ok()) << made.Error();
+    const SceneObject* root = made.Value()->root.Get();
+    ASSERT_NE(root, nullptr);
+    const int before = components_;
+    ExpectCleanCopy(*root);
+    EXPECT_GT(components_, before);
+  }
 }
 
 // Stronger than the templates alone: every object tree of the manager, menu and level scenes,
