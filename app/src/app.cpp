@@ -265,7 +265,8 @@ int RunWindow(const Options& o, Host& host, ScreenshotWriter& shots) {
     const float dt = std::chrono::duration<float>(now - last).count();
     last = now;
     host.runtime->StepFrame(dt);
-    if (host.autoplay && host.autoplay->Done()) host.runtime->App().Quit();
+    // A failed autoplay ends the run too (it logged why, so the exit code is not zero).
+    if (host.autoplay && (host.autoplay->Done() || host.autoplay->Failed())) host.runtime->App().Quit();
     host.device->PresentToDefaultFramebuffer(w, h);
     host.context->SwapBuffers();
     ++frames;
