@@ -31,7 +31,7 @@
 #include "engine/ui/builders.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui_render/renderer.h"
-#include "game/items/item_catalogue.h"
+#include "game/catalogue/item_catalogue.h"
 #include "game/scenes/build_list.h"
 #include "game/scenes/level_content.h"
 #include "game/shell/shell_services.h"

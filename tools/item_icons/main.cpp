@@ -21,8 +21,8 @@
 #include "engine/gfx/device.h"
 #include "engine/gfx/scene_render.h"
 #include "engine/platform/resources.h"
-#include "game/items/icon_baker.h"
-#include "game/items/item_catalogue.h"
+#include "game/catalogue/icon_baker.h"
+#include "game/catalogue/item_catalogue.h"
 
 namespace {
 

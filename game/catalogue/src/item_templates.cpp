@@ -1,4 +1,4 @@
-#include "game/items/item_templates.h"
+#include "game/catalogue/item_templates.h"
 
 #include <exception>
 #include <map>
@@ -7,8 +7,8 @@
 #include "engine/gfx/scene_render.h"
 #include "engine/math/euler.h"
 #include "engine/physics/collider.h"
-#include "game/items/game_item.h"
-#include "game/items/item_materials.h"
+#include "game/catalogue/game_item.h"
+#include "game/catalogue/item_materials.h"
 
 namespace Tessarin::Miniva {
 

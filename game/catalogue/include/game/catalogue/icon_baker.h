@@ -15,7 +15,7 @@
 #include "engine/core/runtime.h"
 #include "engine/gfx/cpu_texture.h"
 #include "engine/gfx/scene_render.h"
-#include "game/items/item_description.h"
+#include "game/catalogue/item_description.h"
 
 namespace Tessarin::Miniva {
 

@@ -1,4 +1,4 @@
-#include "game/items/icon_baker.h"
+#include "game/catalogue/icon_baker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 
 #include "engine/gfx/device.h"
 #include "engine/math/euler.h"
-#include "game/items/game_item.h"
-#include "game/items/item_materials.h"
+#include "game/catalogue/game_item.h"
+#include "game/catalogue/item_materials.h"
 
 namespace Tessarin::Miniva {
 namespace {

@@ -5,7 +5,7 @@
 #include "engine/core/component.h"
 #include "engine/gfx/types.h"
 #include "engine/math/types.h"
-#include "game/items/item_description.h"
+#include "game/catalogue/item_description.h"
 
 namespace engine::ui {
 class Image;

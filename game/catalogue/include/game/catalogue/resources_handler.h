@@ -20,7 +20,7 @@
 #include "engine/core/result.h"
 #include "engine/platform/json_asset.h"
 #include "engine/platform/resources.h"
-#include "game/items/item_description.h"
+#include "game/catalogue/item_description.h"
 
 namespace engine {
 class Runtime;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/platform/resources.h"
-#include "game/items/resources_handler.h"
+#include "game/catalogue/resources_handler.h"
 
 namespace engine {
 class Runtime;

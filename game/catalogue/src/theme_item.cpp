@@ -1,4 +1,4 @@
-#include "game/items/theme_item.h"
+#include "game/catalogue/theme_item.h"
 
 #include "engine/core/check.h"
 #include "engine/core/scene_object.h"

@@ -13,7 +13,7 @@
 #include "engine/core/component.h"
 #include "engine/gfx/material.h"
 #include "engine/math/types.h"
-#include "game/items/item_description.h"
+#include "game/catalogue/item_description.h"
 
 namespace engine::gfx {
 class MeshRenderer;

@@ -1,4 +1,4 @@
-#include "game/items/item_description.h"
+#include "game/catalogue/item_description.h"
 
 #include <array>
 #include <stdexcept>
@@ -6,8 +6,8 @@
 
 #include "engine/core/runtime.h"
 #include "engine/platform/json_asset.h"
-#include "game/items/game_item.h"
-#include "game/items/item_templates.h"
+#include "game/catalogue/game_item.h"
+#include "game/catalogue/item_templates.h"
 #include "game/level/stage_manager.h"
 
 namespace Tessarin::Miniva {

@@ -1,4 +1,4 @@
-#include "game/items/item_materials.h"
+#include "game/catalogue/item_materials.h"
 
 #include <cmath>
 

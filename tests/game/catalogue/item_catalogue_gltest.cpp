@@ -20,11 +20,11 @@
 #include "engine/testkit/fixture.h"
 #include "game/content/item_meshes.h"
 #include "game/content/item_models.h"
-#include "game/items/game_item.h"
-#include "game/items/icon_baker.h"
-#include "game/items/item_catalogue.h"
-#include "game/items/item_materials.h"
-#include "game/items/item_templates.h"
+#include "game/catalogue/game_item.h"
+#include "game/catalogue/icon_baker.h"
+#include "game/catalogue/item_catalogue.h"
+#include "game/catalogue/item_materials.h"
+#include "game/catalogue/item_templates.h"
 #include "gl_environment.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "game/items/resources_handler.h"
+#include "game/catalogue/resources_handler.h"
 
 #include <algorithm>
 #include <map>
 #include <stdexcept>
 
 #include "engine/core/runtime.h"
-#include "game/items/item_templates.h"
+#include "game/catalogue/item_templates.h"
 
 namespace Tessarin::Miniva {
 

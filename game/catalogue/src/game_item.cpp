@@ -1,8 +1,8 @@
-#include "game/items/game_item.h"
+#include "game/catalogue/game_item.h"
 
 #include "engine/core/runtime.h"
 #include "engine/gfx/scene_render.h"
-#include "game/items/resources_handler.h"
+#include "game/catalogue/resources_handler.h"
 
 namespace Tessarin::Miniva {
 

@@ -1,7 +1,7 @@
-#include "game/items/item_catalogue.h"
+#include "game/catalogue/item_catalogue.h"
 
 #include "engine/core/runtime.h"
-#include "game/items/item_templates.h"
+#include "game/catalogue/item_templates.h"
 
 namespace Tessarin::Miniva {
 

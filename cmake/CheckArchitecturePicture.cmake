@@ -1,0 +1,28 @@
+# cmake -DGRAPH=<build>/module-graph.txt -DDOC=docs/architecture.md [-DUPDATE=ON] -P this
+# Compares the module graph the configure step wrote with the block between the markers
+# "<!-- module-graph:begin -->" and "<!-- module-graph:end -->" in DOC; with UPDATE, rewrites it.
+file(READ "${GRAPH}" graph)
+file(READ "${DOC}" doc)
+set(begin "<!-- module-graph:begin -->\n```\n")
+set(end "```\n<!-- module-graph:end -->")
+string(FIND "${doc}" "${begin}" at_begin)
+string(FIND "${doc}" "${end}" at_end)
+if(at_begin LESS 0 OR at_end LESS 0)
+  message(FATAL_ERROR "${DOC}: no module-graph block (the markers are missing)")
+endif()
+string(LENGTH "${begin}" begin_length)
+math(EXPR body_start "${at_begin} + ${begin_length}")
+math(EXPR body_length "${at_end} - ${body_start}")
+string(SUBSTRING "${doc}" ${body_start} ${body_length} current)
+if(current STREQUAL graph)
+  return()
+endif()
+if(UPDATE)
+  string(SUBSTRING "${doc}" 0 ${body_start} head)
+  string(SUBSTRING "${doc}" ${at_end} -1 tail)
+  file(WRITE "${DOC}" "${head}${graph}${tail}")
+  message(STATUS "${DOC}: module graph updated")
+  return()
+endif()
+message(FATAL_ERROR "${DOC}: the module graph is out of date; run scripts/update-architecture-picture. "
+                    "The build's graph is:\n${graph}")
