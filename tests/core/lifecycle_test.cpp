@@ -282,3 +282,52 @@ TEST(Lifecycle, TimedAndImmediateDestruction) {
 }
 
 }  // namespace
+
+namespace engine {
+namespace {
+
+struct Counter : ComponentBase<Counter> {
+  int calls = 0;
+  int last = 0;
+  void Hit(int value) {
+    ++calls;
+    last = value;
+  }
+};
+// Fires its event; listeners bound to components follow copies of the tree.
+struct Caller : ComponentBase<Caller> {
+  Event<int> fired;
+  void VisitReferences(ReferenceVisitor& v) override { v(fired); }
+};
+
+TEST(Events, ABoundListenerCallsTheCopyOfItsTargetAndSkipsAGoneOne) {
+  EngineFixture f;
+  SceneObject& tpl = f.Rt().CreateTemplate("Tpl");
+  auto& counter = tpl.AddComponent<Counter>();
+  SceneObject& child = f.Rt().CreateObject("Child", &tpl.Transform());
+  auto& caller = child.AddComponent<Caller>();
+  caller.fired.AddListener(counter.HandleAs<Counter>(), &Counter::Hit);
+  SceneObject& outside = f.Rt().CreateObject("Outside");
+  auto& outsideCounter = outside.AddComponent<Counter>();
+  caller.fired.AddListener(outsideCounter.HandleAs<Counter>(), &Counter::Hit);
+
+  SceneObject& copy = f.Rt().Copy(tpl);
+  auto* copyCounter = copy.GetComponent<Counter>();
+  auto* copyCaller = copy.GetComponentInChildren<Caller>();
+  ASSERT_NE(copyCounter, nullptr);
+  ASSERT_NE(copyCaller, nullptr);
+  copyCaller->fired.Invoke(7);
+  EXPECT_EQ(copyCounter->calls, 1) << "the copy's caller calls the copy's counter";
+  EXPECT_EQ(copyCounter->last, 7);
+  EXPECT_EQ(counter.calls, 0) << "not the template's";
+  EXPECT_EQ(outsideCounter.calls, 1) << "a target outside the copied tree stays the same";
+
+  f.Rt().Destroy(outside);
+  f.StepFrames(1);
+  copyCaller->fired.Invoke(8);
+  EXPECT_EQ(copyCounter->calls, 2);
+  EXPECT_EQ(copyCaller->fired.ListenerCount(), 2u) << "a gone target is skipped, not removed";
+}
+
+}  // namespace
+}  // namespace engine

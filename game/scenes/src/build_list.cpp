@@ -110,9 +110,8 @@ void BuildSettingsScreen(engine::Runtime& rt, Mobile::GameManager& boot) {
                               if (s) s->ToggleNotification(on);
                             }).HandleAs<Mobile::ColorToggle>();
   MakeButton(box.Object(), "SettingsCloseButton", RectDesc::At({0.5f, 0.0f}, {0.0f, 110.0f}, kButtonSize), "Close", kSky,
-             [s] {
-               if (s) s->Close();
-             });
+             {})
+      .onClick.AddListener(s, &Mobile::SettingsUI::Close);
   boot.settings._settingsUI = s;
 }
 
@@ -126,13 +125,11 @@ void BuildQuitDialog(engine::Runtime& rt, Mobile::QuitManager& quitManager) {
                                   "Leave the game?", 64.0f, kInk);
   text.settings.horizontalAlign = ui::HorizontalAlign::Center;
   ui::CreateButton(box.Object(), "QuitConfirmButton", RectDesc::At({0.5f, 0.0f}, {-210.0f, 120.0f}, {360.0f, 150.0f}),
-                   "Leave", kCoral, [q] {
-                     if (q) q->Quit();
-                   });
+                   "Leave", kCoral)
+      .onClick.AddListener(q, &Mobile::QuitUI::Quit);
   ui::CreateButton(box.Object(), "QuitCancelButton", RectDesc::At({0.5f, 0.0f}, {210.0f, 120.0f}, {360.0f, 150.0f}),
-                   "Stay", kMint, [q] {
-                     if (q) q->Close();
-                   });
+                   "Stay", kMint)
+      .onClick.AddListener(q, &Mobile::QuitUI::Close);
   dialog.Object().SetActive(false);
   quitManager.settings._quitUI = q;
 }

@@ -219,28 +219,9 @@ class TemplateCopyGl : public engine::gfx::testing::GlTest {
     const engine::Scene* scene = fixture_->Rt().Scenes().LoadedScene(index);
     ASSERT_NE(scene, nullptr);
     SCOPED_TRACE(scene->Name());
-    for (SceneObject* root : scene->RootObjects()) {
-      if (root == holder_) continue;
-      const auto known = kKnownEventCaptures.find(root->Name());
-      ExpectCleanCopy(*root, known != kKnownEventCaptures.end() ? known->second : std::vector<std::string>{});
-    }
+    for (SceneObject* root : scene->RootObjects())
+      if (root != holder_) ExpectCleanCopy(*root);
   }
-
-  // A button's onClick listener is copied with the button (engine::Event keeps its listeners on
-  // a copy) and a handle it captured cannot be remapped. These controls call the dialog they sit
-  // in, so a copy of their canvas would still close the original dialog. They go once a UI
-  // event can call a declared target; every other control of the game calls something outside
-  // its tree or captures no handle (the click sounds keep a copy of their configuration).
-  inline static const std::map<std::string, std::vector<std::string>> kKnownEventCaptures = {
-      {"SettingsCanvas",
-       {"engine::ui::Button on 'CopyCheckHolder/SettingsCanvas/SettingsPanel/SettingsBox/SettingsCloseButton': keeps a "
-        "reference it does not declare, to Tessarin::Mobile::SettingsUI on 'SettingsCanvas/SettingsPanel'"}},
-      {"QuitCanvas",
-       {"engine::ui::Button on 'CopyCheckHolder/QuitCanvas/QuitDialog/QuitBox/QuitConfirmButton': keeps a reference it "
-        "does not declare, to Tessarin::Mobile::QuitUI on 'QuitCanvas/QuitDialog'",
-        "engine::ui::Button on 'CopyCheckHolder/QuitCanvas/QuitDialog/QuitBox/QuitCancelButton': keeps a reference it "
-        "does not declare, to Tessarin::Mobile::QuitUI on 'QuitCanvas/QuitDialog'"}},
-  };
 
   template <class Pred>
   bool StepUntil(Pred pred, int maxFrames = 600) {
@@ -251,22 +232,11 @@ class TemplateCopyGl : public engine::gfx::testing::GlTest {
     return pred();
   }
 
-  /// Copies source into the holder, expects a clean copy (but for the known problems, each of
-  /// which must still be there), and removes the copy again.
-  void ExpectCleanCopy(const SceneObject& source, const std::vector<std::string>& known = {}) {
+  /// Copies source into the holder, expects a clean copy, and removes the copy again.
+  void ExpectCleanCopy(const SceneObject& source) {
     SCOPED_TRACE(copycheck::PathOf(source));
     const copycheck::CopyResult result = copycheck::CopyAndCheck(fixture_->Rt(), source, holder_->Transform());
-    std::vector<std::string> unexpected;
-    std::vector<bool> seen(known.size(), false);
-    for (const std::string& line : result.problems) {
-      bool isKnown = false;
-      for (std::size_t i = 0; i < known.size(); ++i)
-        if (line.find(known[i]) != std::string::npos) isKnown = seen[i] = true;
-      if (!isKnown) unexpected.push_back(line);
-    }
-    EXPECT_TRUE(unexpected.empty()) << Lines(unexpected);
-    for (std::size_t i = 0; i < known.size(); ++i)
-      EXPECT_TRUE(seen[i]) << "fixed, take it off the known list: " << known[i];
+    EXPECT_TRUE(result.problems.empty()) << Lines(result.problems);
     if (result.copy != nullptr) fixture_->Rt().DestroyImmediate(*result.copy);
     components_ += result.components;
     references_ += result.declaredReferences;

@@ -2,13 +2,22 @@
 // Multicast events: a list of listeners called in the order they were added.
 // Adding or removing listeners while the event is being invoked is allowed: a listener
 // added during Invoke is first called by the next Invoke; one removed is not called again.
+//
+// A listener is either a function (copied as it is with the event, so a handle it captured
+// keeps naming what it named) or a method bound to a component through a handle: the owner of
+// the event declares the event in its VisitReferences, and a copy of a tree then calls the
+// copy of the target. A bound listener whose target is gone is skipped.
 
 #include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
 
+#include "engine/core/handle.h"
+
 namespace engine {
+
+class Component;
 
 using ListenerId = std::uint64_t;
 
@@ -19,8 +28,25 @@ class Event {
 
   ListenerId AddListener(Listener listener) {
     const ListenerId id = ++lastId_;
-    entries_.push_back({id, std::move(listener)});
+    entries_.push_back({id, std::move(listener), nullptr, 0, nullptr});
     return id;
+  }
+  /// Calls (target->*method)(args...) while target lives. T is a component class.
+  template <class T>
+  ListenerId AddListener(const Ref<T>& target, void (T::*method)(Args...)) {
+    const ListenerId id = ++lastId_;
+    auto call = [method](void* object, Args... args) {
+      (static_cast<T*>(static_cast<Component*>(object))->*method)(args...);
+    };
+    entries_.push_back({id, nullptr, target.Slot(), target.Generation(), std::move(call)});
+    return id;
+  }
+  /// Calls fn(slot, generation) with each bound listener's handle, which fn may replace by the
+  /// handle of an object of the same class (ReferenceVisitor uses this for copies).
+  template <class Fn>
+  void ForEachBoundTarget(Fn&& fn) {
+    for (auto& e : entries_)
+      if (e.bound) fn(e.slot, e.generation);
   }
   /// Removes a listener; an unknown id is ignored.
   void RemoveListener(ListenerId id) {
@@ -51,8 +77,15 @@ class Event {
     for (std::size_t i = 0; i < n; ++i) {
       if (entries_[i].id == 0) continue;
       // Copy: the listener may remove itself and a later add may reallocate the list.
-      Listener call = entries_[i].fn;
-      call(args...);
+      if (entries_[i].bound) {
+        HandleSlot* slot = entries_[i].slot;
+        if (slot == nullptr || slot->generation != entries_[i].generation) continue;
+        BoundCall call = entries_[i].bound;
+        call(slot->target, args...);
+      } else {
+        Listener call = entries_[i].fn;
+        call(args...);
+      }
     }
   }
   std::size_t ListenerCount() const {
@@ -62,9 +95,14 @@ class Event {
   }
 
  private:
+  using BoundCall = std::function<void(void*, Args...)>;
   struct Entry {
     ListenerId id;
     Listener fn;
+    // A bound listener: the target's handle and the call on it.
+    HandleSlot* slot;
+    std::uint32_t generation;
+    BoundCall bound;
   };
   void Compact() {
     std::erase_if(entries_, [](const Entry& e) { return e.id == 0; });

@@ -6,7 +6,7 @@
 //
 // The runtime uses it to point the references of a copied tree at the copies; checks use it
 // to find references that leave a tree. Ref<T>, std::vector<Ref<T>> and std::array<Ref<T>, N>
-// can be visited.
+// can be visited, and so can an engine::Event (the targets of its bound listeners).
 
 #include <array>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/event.h"
 #include "engine/core/handle.h"
 
 namespace engine {
@@ -33,6 +34,11 @@ class ReferenceVisitor {
   template <class T, std::size_t N>
   void operator()(std::array<Ref<T>, N>& refs) {
     for (Ref<T>& r : refs) (*this)(r);
+  }
+  /// The targets of an event's bound listeners.
+  template <class... Args>
+  void operator()(Event<Args...>& event) {
+    event.ForEachBoundTarget([this](HandleSlot*& slot, std::uint32_t& generation) { Visit(slot, generation); });
   }
   template <class A, class B, class... Rest>
   void operator()(A& a, B& b, Rest&... rest) {

@@ -56,13 +56,18 @@ class Selectable : public PointerTarget {
 class Button : public ComponentBase<Button, Selectable> {
  public:
   Settings settings;
-  /// Bound by builders; a copy keeps the handlers.
+  /// Bound by builders. A copy keeps the handlers; one bound to a component's method through
+  /// its handle calls the copy of that component when it was inside the copied tree.
   Event<> onClick;
 
   Button() = default;
   Button(const Button& other) = default;
   Selectable::Settings& SelectableSettings() override { return settings; }
   const Selectable::Settings& SelectableSettings() const override { return settings; }
+  void VisitReferences(engine::ReferenceVisitor& v) override {
+    Selectable::VisitReferences(v);
+    v(onClick);
+  }
   /// Clicks the button as the pointer would: onClick runs when it is interactable.
   void Click() { OnClicked(); }
 
@@ -79,7 +84,7 @@ class Toggle : public ComponentBase<Toggle, Selectable> {
     bool isOn = false;
   };
   Settings settings;
-  /// Bound by builders; a copy keeps the handlers.
+  /// Bound by builders; a copy keeps the handlers (bound ones follow the copy, as onClick's).
   Event<bool> onValueChanged;
 
   Toggle() = default;
@@ -93,7 +98,7 @@ class Toggle : public ComponentBase<Toggle, Selectable> {
   void OnCreate() override { ShowCheck(); }
   void VisitReferences(engine::ReferenceVisitor& v) override {
     Selectable::VisitReferences(v);
-    v(settings.checkGraphic);
+    v(settings.checkGraphic, onValueChanged);
   }
 
  protected:
