@@ -82,6 +82,11 @@ void RecordingAnalyticsBackend::CompleteInitialize() {
 
 void RecordingAnalyticsBackend::CompleteConsentCheck() { heldConsent_.SetResult(); }
 
+void RecordingAnalyticsBackend::FailInitialize(std::string message) {
+  state_ = OnlineServicesState::Uninitialized;
+  heldInit_.SetError(std::make_exception_ptr(std::runtime_error(std::move(message))));
+}
+
 void RecordingAnalyticsBackend::CustomData(std::string_view eventName, const EventParameters& parameters) {
   events_.push_back({std::string(eventName), parameters});
 }

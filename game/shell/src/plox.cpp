@@ -54,15 +54,16 @@ void PLOXGameManager::Init() {
     else
       Mobile::AnalyticsManager::Init();
   };
-  // Consent refusals leave the runtime provider out; any other failure ends the set-up
-  // before anything is registered, as an unhandled error of the asynchronous start.
+  // A consent refusal leaves the runtime provider out. Any other failure of the runtime's
+  // services leaves it out too, with one error line naming it: the providers that did start
+  // still run and the buffered events are replayed to them (a failed start must not hold every
+  // event of the run in the buffer).
   auto failed = [run](const Task& t) {
     if (!t.IsFailed()) return false;
-    if (IsConsentError(t.Error())) {
-      run->callBase = false;
-      return false;
-    }
-    engine::Log::Error(engine::Str("PLOXGameManager._Init: unhandled error: ", t.ErrorMessage()));
+    run->callBase = false;
+    if (!IsConsentError(t.Error()))
+      engine::Log::Error(engine::Str("PLOXGameManager._Init: the runtime analytics provider (RuntimeAnalytics) did not start: ",
+                                     t.ErrorMessage(), "; going on without it"));
     return true;
   };
 
@@ -73,15 +74,14 @@ void PLOXGameManager::Init() {
     return;
   }
   backend.SetExternalUserId(Mobile::PlayerPrefsHandler::UserId());
-  backend.InitializeServices().OnCompleted([run, finish, failed](const Task& init) {
-    if (failed(init)) return;
-    if (init.IsFailed()) {
+  backend.InitializeServices().OnCompleted([finish, failed](const Task& init) {
+    if (failed(init)) {
       finish();
       return;
     }
     engine::services::AnalyticsService::Backend().CheckForRequiredConsents().OnCompleted(
         [finish, failed](const Task& consents) {
-          if (failed(consents)) return;
+          (void)failed(consents);
           finish();
         });
   });

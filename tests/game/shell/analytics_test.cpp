@@ -353,7 +353,9 @@ TEST_F(ShellPublisher, WhichProvidersRunDependsOnWhoBroughtTheServicesUp) {
       {"already up", true, Outcome::Succeed, Outcome::Succeed, false, true},
       {"consent refused", false, Outcome::Succeed, Outcome::FailConsent, false, true},
       {"init refused", false, Outcome::FailConsent, Outcome::Succeed, false, true},
-      {"unreachable", false, Outcome::FailOther, Outcome::Succeed, false, false},
+      // Any other failure of the runtime's services leaves only that provider out.
+      {"unreachable", false, Outcome::FailOther, Outcome::Succeed, false, true},
+      {"consent check unreachable", false, Outcome::Succeed, Outcome::FailOther, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,7 +371,11 @@ TEST_F(ShellPublisher, WhichProvidersRunDependsOnWhoBroughtTheServicesUp) {
     EXPECT_EQ(kit->SetupCalls(), c.analyticsInited ? 1 : 0);
     AnalyticsManager::LevelStarted(1);
     EXPECT_EQ(EventNames().size(), c.runtimeProvider ? 1u : 0u);
-    EXPECT_EQ(logs.Contains(LogLevel::Error, "service unreachable"), !c.analyticsInited);
+    const bool otherFailure = c.init == Outcome::FailOther || c.consent == Outcome::FailOther;
+    EXPECT_EQ(logs.Contains(LogLevel::Error, "RuntimeAnalytics"), otherFailure);
+    int setupErrors = 0;
+    for (const auto& r : logs.Records()) setupErrors += r.level == LogLevel::Error && r.message.find("_Init") != std::string::npos;
+    EXPECT_EQ(setupErrors, otherFailure ? 1 : 0);
   }
 }
 
@@ -382,6 +388,24 @@ TEST_F(ShellPublisher, AKitThatFailsToSetUpWarnsOnLevelAndStageEvents) {
   AnalyticsManager::ItemBought("x");
   EXPECT_EQ(logs.Count(LogLevel::Warning), before + 1);
   EXPECT_TRUE(logs.Contains(LogLevel::Warning, "Skipped because not inited"));
+}
+
+TEST_F(ShellPublisher, EventsBufferedWhileTheServicesFailToStartReachTheProvidersThatDid) {
+  analytics->SetInitializeOutcome(Outcome::Hold);
+  Boot();
+  AnalyticsManager::SetShowLogs(true);
+  AnalyticsManager::LevelStarted(4);
+  EXPECT_FALSE(AnalyticsManager::IsInitialized());
+  EXPECT_FALSE(logs.Contains(LogLevel::Info, "LevelStarted")) << "buffered, not yet forwarded";
+  analytics->FailInitialize("no network");
+  EXPECT_TRUE(AnalyticsManager::IsInitialized());
+  EXPECT_TRUE(logs.Contains(LogLevel::Error, "RuntimeAnalytics"));
+  EXPECT_TRUE(logs.Contains(LogLevel::Info, "LevelStarted")) << "the buffer was replayed";
+  EXPECT_EQ(AnalyticsManager::ProviderCount(), 1u) << "the publisher's provider only";
+  EXPECT_EQ(kit->SetupCalls(), 1);
+  const std::size_t buffered = AnalyticsManager::BufferedCount();
+  AnalyticsManager::StageStarted(4, 1);
+  EXPECT_EQ(AnalyticsManager::BufferedCount(), buffered) << "later events go straight to the providers";
 }
 
 TEST_F(ShellPublisher, ASetUpHeldByTheServicesFinishesWhenTheyAnswer) {

@@ -120,6 +120,8 @@ class RecordingAnalyticsBackend final : public AnalyticsBackend {
   /// Ends held calls successfully.
   void CompleteInitialize();
   void CompleteConsentCheck();
+  /// Ends a held initialisation with an error other than a consent refusal.
+  void FailInitialize(std::string message);
 
   int InitializeCalls() const { return initializeCalls_; }
   int ConsentChecks() const { return consentChecks_; }
