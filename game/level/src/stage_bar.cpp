@@ -211,15 +211,21 @@ void Money::ResizeLabel(const std::string& text, engine::ui::Text& label, float 
 }
 
 std::string Money::NumberToText(std::int32_t number) {
-  char buffer[32];
-  auto scaled = [&](float divisor, const char* format) {
-    std::snprintf(buffer, sizeof buffer, format, static_cast<double>(static_cast<float>(number) / divisor));
+  // Rounded half away from zero on the decimal value, in integers: a float quotient rounds by
+  // its binary value (10025 / 1000 is just below 10.025 and would show "10.02K").
+  auto scaled = [number](long long unit, int decimals, const char* suffix) {
+    const long long step = decimals == 2 ? unit / 100 : unit / 10;
+    const long long q = (static_cast<long long>(number) + step / 2) / step;
+    const long long whole = decimals == 2 ? q / 100 : q / 10;
+    const long long fraction = decimals == 2 ? q % 100 : q % 10;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, decimals == 2 ? "%lld.%02lld%s" : "%lld.%lld%s", whole, fraction, suffix);
     return std::string(buffer);
   };
-  if (number >= 100000001) return scaled(1000000.0f, "%.1fM");
-  if (number >= 10000001) return scaled(1000000.0f, "%.2fM");
-  if (number >= 100001) return scaled(1000.0f, "%.1fK");
-  if (number >= 10001) return scaled(1000.0f, "%.2fK");
+  if (number >= 100000001) return scaled(1000000, 1, "M");
+  if (number >= 10000001) return scaled(1000000, 2, "M");
+  if (number >= 100001) return scaled(1000, 1, "K");
+  if (number >= 10001) return scaled(1000, 2, "K");
   // "N0": digits in groups of three.
   const long long value = number;
   std::string digits = std::to_string(value < 0 ? -value : value);

@@ -157,6 +157,10 @@ TEST(LevelMoneyText, CompactNumberFormat) {
       {100000, "100.00K"}, {100001, "100.0K"},  {250000, "250.0K"},    {1000000, "1000.0K"},
       {10000000, "10000.0K"}, {10000001, "10.00M"}, {12500000, "12.50M"}, {100000000, "100.00M"},
       {150000000, "150.0M"},  {std::numeric_limits<std::int32_t>::max(), "2147.5M"},
+      // Halves round away from zero on the decimal value, whatever a float would make of them.
+      {10025, "10.03K"},  {10035, "10.04K"},    {250050, "250.1K"},    {250049, "250.0K"},
+      {100001, "100.0K"}, {10005000, "10.01M"}, {12345000, "12.35M"}, {100050001, "100.1M"},
+      {999950000, "1000.0M"},
   };
   for (const auto& [number, text] : cases) {
     SCOPED_TRACE(number);
