@@ -34,9 +34,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   Options o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    // A value is the next argument; one that starts with "--" is the next option, not a value
+    // (so "--data-dir --headless" does not make a folder named "--headless"), and no option
+    // takes an empty value.
     auto value = [&](const char* name) -> const std::string* {
-      if (i + 1 >= args.size()) {
+      if (i + 1 >= args.size() || args[i + 1].starts_with("--")) {
         error = std::string(name) + " needs a value";
+        return nullptr;
+      }
+      if (args[i + 1].empty()) {
+        error = std::string(name) + ": the value is empty";
         return nullptr;
       }
       return &args[++i];
@@ -53,6 +60,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       int n = 0;
       if (!ParseInt(*v, n) || n < 0) {
         error = a + ": '" + *v + "' is not a whole number >= 0";
+        return std::nullopt;
+      }
+      // The frame budget of a run grows with the levels played; this keeps it in range.
+      if (a == "--levels" && n > kMaxLevels) {
+        error = a + ": '" + *v + "' is more than " + std::to_string(kMaxLevels) + " levels";
         return std::nullopt;
       }
       if (a == "--frames") o.frames = n;

@@ -6,6 +6,9 @@
 
 namespace miniva::app {
 
+/// The most levels one run plays (--levels).
+inline constexpr int kMaxLevels = 10000;
+
 struct Options {
   bool headless = false;
   bool autoplay = false;

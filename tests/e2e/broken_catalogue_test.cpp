@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "run_miniva.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,16 +26,6 @@ fs::path ResourcesWithItems(const fs::path& root, const std::string& itemJson) {
   return root;
 }
 
-std::pair<int, std::string> RunMiniva(const std::string& args, const fs::path& out) {
-  const fs::path log = out / "miniva.log";
-  const std::string cmd = std::string("'") + MINIVA_EXE + "' " + args + " > '" + log.string() + "' 2>&1";
-  const int status = std::system(cmd.c_str());
-  std::ifstream in(log);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
-}
-
 TEST(BrokenCatalogue, TheGameDoesNotStartAndNamesTheFileAndTheField) {
   const fs::path out = fs::path(MINIVA_TEST_OUTPUT_DIR) / "e2e-broken-catalogue";
   fs::create_directories(out);
@@ -41,7 +33,7 @@ TEST(BrokenCatalogue, TheGameDoesNotStartAndNamesTheFileAndTheField) {
       out / "resources", R"({"Id": "Odd", "Name": "Odd", "Template": "CityCar", "Type": "Spaceship",
                              "Theme": "City", "Rarity": "Common"})");
   const auto [code, output] =
-      RunMiniva("--headless --frames 5 --resources '" + root.string() + "' --data-dir '" + (out / "data").string() + "'", out);
+      e2e::RunMiniva("--headless --frames 5 --resources '" + root.string() + "' --data-dir '" + (out / "data").string() + "'", out);
   EXPECT_NE(code, 0) << output;
   EXPECT_NE(output.find("the item catalogue cannot be loaded: assets/Items/Broken.json: field 'Type': unknown "
                         "ItemType 'Spaceship'"),
