@@ -121,5 +121,69 @@ TEST(ClockTest, SystemClockIsMonotonicAndConvertsLocalTimeBothWays) {
   EXPECT_EQ(local.weekday, ToDateTimeAtOffset(FromDateTimeAtOffset(sameDate, 0), 0).weekday);
 }
 
+
+// Changes of 2024 and 2025 as the time-zone database has them (Python's zoneinfo): the moment of
+// each change and the offsets before and after it.
+struct ZoneChange {
+  const char* rule;
+  std::int64_t epochSeconds;
+  int before, after;
+};
+const ZoneChange kZoneChanges[] = {
+    {"CET-1CEST,M3.5.0,M10.5.0/3", 1711846800, 60, 120},    {"CET-1CEST,M3.5.0,M10.5.0/3", 1729990800, 120, 60},
+    {"CET-1CEST,M3.5.0,M10.5.0/3", 1743296400, 60, 120},    {"CET-1CEST,M3.5.0,M10.5.0/3", 1761440400, 120, 60},
+    {"EST5EDT,M3.2.0,M11.1.0", 1710054000, -300, -240},     {"EST5EDT,M3.2.0,M11.1.0", 1730613600, -240, -300},
+    {"EST5EDT,M3.2.0,M11.1.0", 1741503600, -300, -240},     {"EST5EDT,M3.2.0,M11.1.0", 1762063200, -240, -300},
+    {"AEST-10AEDT,M10.1.0,M4.1.0/3", 1712419200, 660, 600}, {"AEST-10AEDT,M10.1.0,M4.1.0/3", 1728144000, 600, 660},
+    {"AEST-10AEDT,M10.1.0,M4.1.0/3", 1743868800, 660, 600}, {"AEST-10AEDT,M10.1.0,M4.1.0/3", 1759593600, 600, 660},
+};
+
+TEST(ClockTest, TimeZoneRulesChangeOffsetWhereTheDatabaseDoes) {
+  for (const ZoneChange& c : kZoneChanges) {
+    SCOPED_TRACE(std::string(c.rule) + " at " + std::to_string(c.epochSeconds));
+    auto rule = TimeZoneRule::Parse(c.rule);
+    ASSERT_TRUE(rule.Ok()) << rule.Error();
+    EXPECT_EQ(rule->OffsetMinutesAt(TimePoint{seconds{c.epochSeconds - 1}}), c.before);
+    EXPECT_EQ(rule->OffsetMinutesAt(TimePoint{seconds{c.epochSeconds}}), c.after);
+    // Local times an hour either side of the change read back to their moments.
+    for (std::int64_t d : {-3600, 3600}) {
+      const TimePoint moment{seconds{c.epochSeconds + d}};
+      EXPECT_EQ(rule->FromLocal(rule->ToLocal(moment)), moment);
+    }
+  }
+  auto utc = TimeZoneRule::Parse("UTC0");
+  ASSERT_TRUE(utc.Ok());
+  EXPECT_EQ(utc->OffsetMinutesAt(AtMillis(1711846800000)), 0);
+  EXPECT_EQ(TimeZoneRule::Parse("<+0530>-5:30")->OffsetMinutesAt(AtMillis(0)), 330);
+}
+
+TEST(ClockTest, SkippedAndRepeatedLocalTimes) {
+  auto berlin = TimeZoneRule::Parse("CET-1CEST,M3.5.0,M10.5.0/3");
+  ASSERT_TRUE(berlin.Ok());
+  // 02:30 on 31 March 2024 does not exist: it reads as 03:30 summer time.
+  const TimePoint skipped = berlin->FromLocal({2024, 3, 31, 2, 30, 0, 0});
+  EXPECT_EQ(skipped, TimePoint{seconds{1711846800 + 1800}});
+  EXPECT_EQ(berlin->ToLocal(skipped), (DateTime{2024, 3, 31, 3, 30, 0, 0, 0}));
+  // 02:30 on 27 October 2024 happens twice: the first, in summer time.
+  EXPECT_EQ(berlin->FromLocal({2024, 10, 27, 2, 30, 0, 0}), TimePoint{seconds{1729990800 - 1800}});
+}
+
+TEST(ClockTest, UnreadableTimeZoneRulesAreRefusedWithWhatIsWrong) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "no standard zone name"},          {"CE-1", "no standard zone name"},
+      {"CET", "no standard offset"},          {"CET-1CEST", "no start and end of daylight saving"},
+      {"CET-1CEST,J60,J300", "only Mm.w.d"}, {"CET-1CEST,M13.5.0,M10.5.0", "outside month 1..12"},
+      {"CET-1CEST,M3.5.0,M10.5", "not Mm.w.d"}, {"CET-1CEST,M3.5.0,M10.5.0/x", "unreadable change time"},
+      {"CET-1CEST,M3.5.0,M10.5.0 tail", "unexpected text"},
+  };
+  for (const auto& [text, what] : cases) {
+    SCOPED_TRACE(text);
+    auto rule = TimeZoneRule::Parse(text);
+    ASSERT_FALSE(rule.Ok());
+    EXPECT_NE(rule.Error().find(what), std::string::npos) << rule.Error();
+  }
+  EXPECT_THROW(ManualClock(ManualClockDesc{.timeZone = "CET"}), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace engine

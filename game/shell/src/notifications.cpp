@@ -155,12 +155,18 @@ const char* DayTimeName(NotificationData::DayTime d) {
 template <class E>
 E ReadEnum(const engine::JsonReader& in, std::string_view field, const char* (*name)(E), int count) {
   const engine::JsonReader value = in.Field(field);
-  if (value.Json().is_number_integer()) return static_cast<E>(value.AsInt());
+  if (value.Json().is_number_integer()) {
+    const int v = value.AsInt();
+    if (v < 0 || v >= count) value.Fail("value " + std::to_string(v) + " is outside 0.." + std::to_string(count - 1));
+    return static_cast<E>(v);
+  }
   const std::string text = value.AsString();
   for (int i = 0; i < count; ++i)
     if (text == name(static_cast<E>(i))) return static_cast<E>(i);
   value.Fail("unknown value '" + text + "'");
 }
+
+constexpr std::chrono::seconds kLongestDelay{366 * 86400};
 
 struct ScheduleState {
   std::optional<std::vector<NotificationData>> notifications;
@@ -226,7 +232,18 @@ engine::DateTime NotificationData::ChangeTime(const engine::DateTime& dateTime, 
 }
 
 engine::DateTime NotificationData::FireTime(const NotificationData& n, const engine::Clock& clock) {
-  engine::DateTime fire = clock.ToLocal(clock.Now() + n.Time());
+  // The delay is added to the local date and time, then normalised through the zone, so that
+  // "1 day at 20:30" is tomorrow's 20:30 across a daylight-saving change (adding 86,400 s to
+  // the moment would land an hour off, and a day off near midnight).
+  engine::DateTime fire = clock.LocalNow();
+  switch (n.Type) {
+    case TimeType::Seconds: fire.second += n.Num; break;
+    case TimeType::Minutes: fire.minute += n.Num; break;
+    case TimeType::Hours: fire.hour += n.Num; break;
+    case TimeType::Days: fire.day += n.Num; break;
+    default: (void)n.Time();  // raises the argument-out-of-range error of an unknown type
+  }
+  fire = clock.ToLocal(clock.FromLocal(fire));
   switch (n.TimeInDay) {
     case DayTime::Morning:
     case DayTime::Noon:
@@ -251,6 +268,11 @@ NotificationData NotificationData::Read(const engine::JsonReader& in) {
   n.Num = in.Int("Num");
   n.Type = ReadEnum<TimeType>(in, "Type", &TimeTypeName, 4);
   n.TimeInDay = ReadEnum<DayTime>(in, "TimeInDay", &DayTimeName, 4);
+  // A reminder further away than a year is a content fault, and a delay this bounded keeps
+  // the date arithmetic of its fire time in range.
+  if (n.Num < 0 || n.Time() > kLongestDelay)
+    in.Field("Num").Fail("a delay of " + std::to_string(n.Num) + " " + TimeTypeName(n.Type) +
+                         " is outside 0 to 366 days");
   in.RejectUnread();
   return n;
 }
@@ -261,7 +283,11 @@ void NotificationsManager::Init() {
     std::vector<NotificationData> list;
     if (const engine::Resources* resources = ShellServices::Resources()) {
       if (std::filesystem::is_directory(resources->Root() / "assets" / "Notifications")) {
-        for (auto& asset : engine::LoadAllJsonAssets(*resources, "Notifications", &NotificationData::Read)) {
+        // A damaged reminder is left out with one line naming it; the others are scheduled.
+        auto bad = [](const engine::AssetError& e) {
+          engine::Log::Error(engine::Str("NotificationsManager: reminder skipped: ", e.what()));
+        };
+        for (auto& asset : engine::LoadEveryGoodJsonAsset(*resources, "Notifications", &NotificationData::Read, bad)) {
           asset.value.Name = asset.Name();
           list.push_back(std::move(asset.value));
         }

@@ -87,6 +87,46 @@ TEST_F(ShellNotifications, RemindersFireAtTheirDayTimesAndAreSortedByDelayThenDa
   EXPECT_EQ(centre->Scheduled()[0].notification.fireTime.hour, 17);
 }
 
+TEST_F(ShellNotifications, RemindersKeepTheirLocalTimesAcrossDaylightSavingChanges) {
+  Reminder("a", R"({"Title": "tomorrow night", "Message": "m", "Num": 1, "Type": "Days", "TimeInDay": "Night"})");
+  Reminder("b", R"({"Title": "in a day", "Message": "m", "Num": 1, "Type": "Days", "TimeInDay": "None"})");
+  Reminder("c", R"({"Title": "in three hours", "Message": "m", "Num": 3, "Type": "Hours", "TimeInDay": "None"})");
+  UseReminders();
+  struct Case {
+    const char* what;
+    DateTime now;
+    DateTime night, day, hours;
+  };
+  const Case cases[] = {
+      // The night before clocks go forward (31 March 2024, 02:00 -> 03:00).
+      {"spring, late evening", {2024, 3, 30, 23, 30, 0, 0}, {2024, 3, 31, 20, 30, 0, 0}, {2024, 3, 31, 23, 30, 0, 0},
+       {2024, 3, 31, 2, 30, 0, 0}},
+      // The evening before clocks go back (27 October 2024, 03:00 -> 02:00).
+      {"autumn, evening", {2024, 10, 26, 22, 15, 0, 0}, {2024, 10, 27, 20, 30, 0, 0}, {2024, 10, 27, 22, 15, 0, 0},
+       {2024, 10, 27, 1, 15, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clock = std::make_shared<engine::ManualClock>(engine::ManualClockDesc{.timeZone = "CET-1CEST,M3.5.0,M10.5.0/3"});
+    clock->SetLocalNow(c.now);
+    NewRun();
+    UseReminders();
+    NotificationsManager::Init();
+    ASSERT_EQ(centre->Scheduled().size(), 3u);
+    auto fireOf = [&](const char* title) {
+      for (const auto& n : centre->Scheduled())
+        if (n.notification.title == title) return engine::ToString(n.notification.fireTime);
+      return std::string("(none)");
+    };
+    // 02:30 on the spring morning does not exist: three hours on from 23:30 is 03:30 summer time.
+    DateTime hours = c.hours;
+    if (c.now.month == 3) hours.hour = 3;
+    EXPECT_EQ(fireOf("tomorrow night"), engine::ToString(c.night));
+    EXPECT_EQ(fireOf("in a day"), engine::ToString(c.day));
+    EXPECT_EQ(fireOf("in three hours"), engine::ToString(hours));
+  }
+}
+
 TEST_F(ShellNotifications, WithTheSettingOffNothingIsScheduledOrDisplayed) {
   Reminder("a", R"({"Title": "t", "Message": "m", "Num": 1, "Type": "Days", "TimeInDay": "Night"})");
   UseReminders();
@@ -104,19 +144,46 @@ TEST_F(ShellNotifications, WithTheSettingOffNothingIsScheduledOrDisplayed) {
 TEST_F(ShellNotifications, SchedulingStopsAtTheFirstFailureAndCancelFailuresAreIgnored) {
   for (const char* name : {"a", "b", "c"})
     Reminder(name, std::string(R"({"Title": ")") + name + R"(", "Message": "m", "Num": 1, "Type": "Hours", "TimeInDay": "None"})");
-  Reminder("z", R"({"Title": "bad", "Message": "m", "Num": 5, "Type": 9, "TimeInDay": "None"})");
   UseReminders();
   EXPECT_THROW((void)NotificationData{.Type = static_cast<NotificationData::TimeType>(9)}.Time(),
                Tessarin::ArgumentOutOfRangeError);
   centre->FailSendsAfter(1);
   centre->FailClearAndQuery(true);
-  EXPECT_THROW(NotificationsManager::Init(), Tessarin::ArgumentOutOfRangeError)
-      << "sorting reads every reminder's time";
-  NewRun();
-  UseReminders();
-  std::filesystem::remove(root / "assets" / "Notifications" / "z.json");
   NotificationsManager::Init();
   EXPECT_EQ(Titles(), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(ShellNotifications, ADamagedReminderIsSkippedWithOneLineNamingItAndTheOthersAreScheduled) {
+  struct Case {
+    const char* json;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {R"({"Title": "t", "Message": "m", "Num": 5, "Type": 9, "TimeInDay": "None"})", "field 'Type'"},
+      {R"({"Title": "t", "Message": "m", "Num": 5, "Type": "Days", "TimeInDay": 7})", "field 'TimeInDay'"},
+      {R"({"Title": "t", "Message": "m", "Num": 5, "Type": "Weeks", "TimeInDay": "None"})", "unknown value 'Weeks'"},
+      {R"({"Title": "t", "Message": "m", "Num": 2147483647, "Type": "Days", "TimeInDay": "None"})", "field 'Num'"},
+      {R"({"Title": "t", "Message": "m", "Num": 367, "Type": "Days", "TimeInDay": "None"})", "outside 0 to 366 days"},
+      {R"({"Title": "t", "Message": "m", "Num": -1, "Type": "Hours", "TimeInDay": "None"})", "field 'Num'"},
+      {R"({"Message": "m", "Num": 1, "Type": "Hours", "TimeInDay": "None"})", "Title"},
+      {R"({"Title": "t", "Message": "m", "Num": 1, "Type": "Hours", "TimeInDay": "None", "Nmu": 3})", "Nmu"},
+      {R"({"Title": "t", "Message": )", "invalid JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    NewRun();
+    std::filesystem::remove_all(root / "assets" / "Notifications");
+    std::filesystem::create_directories(root / "assets" / "Notifications");
+    Reminder("good", R"({"Title": "good", "Message": "m", "Num": 1, "Type": "Hours", "TimeInDay": "None"})");
+    Reminder("zbad", c.json);
+    UseReminders();
+    logs.Clear();
+    NotificationsManager::Init();
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"good"}));
+    EXPECT_EQ(logs.Count(engine::LogLevel::Error), 1);
+    EXPECT_TRUE(logs.Contains(engine::LogLevel::Error, "Notifications/zbad")) << "the file is named";
+    EXPECT_TRUE(logs.Contains(engine::LogLevel::Error, c.logged));
+  }
 }
 
 TEST_F(ShellNotifications, OpeningFromANotificationIsReportedOncePerIdAndArrivalsAreReported) {

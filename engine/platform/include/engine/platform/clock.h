@@ -5,7 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "engine/core/result.h"
 
 namespace engine {
 
@@ -66,11 +70,43 @@ class SystemClock final : public Clock {
   std::chrono::steady_clock::time_point start_;
 };
 
+/// A time-zone rule in the POSIX TZ form: "UTC0", "JST-9", "CET-1CEST,M3.5.0,M10.5.0/3",
+/// "EST5EDT,M3.2.0,M11.1.0" — a standard offset (hours west of UTC, as TZ writes them) and
+/// optionally a daylight offset (default one hour ahead) with the Mm.w.d rules of its start and
+/// end (time of day default 02:00). Julian-day rules (Jn, n) are not supported.
+class TimeZoneRule {
+ public:
+  /// The rule, or a failure naming what could not be read.
+  static Result<TimeZoneRule> Parse(std::string_view text);
+  /// Minutes east of UTC in effect at moment.
+  int OffsetMinutesAt(TimePoint moment) const;
+  DateTime ToLocal(TimePoint moment) const { return ToDateTimeAtOffset(moment, OffsetMinutesAt(moment)); }
+  /// The moment of a local date-time (fields carry over). A time skipped by the change to
+  /// daylight saving is read with the offset before the change, so it lands as far after the
+  /// change as it was after its start; a repeated time is its first occurrence.
+  TimePoint FromLocal(const DateTime& local) const;
+
+ private:
+  struct Change {
+    int month = 0, week = 0, weekday = 0;
+    int secondOfDay = 7200;
+  };
+  /// Seconds since the epoch of a change in year, read in the local time before it.
+  std::int64_t ChangeInstant(int year, const Change& change, int offsetBeforeMinutes) const;
+  int standardMinutes_ = 0;
+  int daylightMinutes_ = 0;
+  bool hasDaylight_ = false;
+  Change start_, end_;
+};
+
 struct ManualClockDesc {
   /// The wall-clock moment at construction. Default: 2024-01-01 00:00:00 UTC.
   TimePoint now = TimePoint{std::chrono::seconds{1704067200}};
   /// The fixed offset of its local time zone, minutes east of UTC (no daylight saving).
   int utcOffsetMinutes = 0;
+  /// A POSIX TZ rule for the local time zone instead of the fixed offset (daylight saving
+  /// included); empty: the fixed offset. An unreadable rule throws std::invalid_argument.
+  std::string timeZone;
 };
 
 /// A clock that moves only when told: real time starts at 0, and Advance moves real time and
@@ -97,6 +133,7 @@ class ManualClock final : public Clock {
   double realSeconds_ = 0.0;
   TimePoint now_;
   int utcOffsetMinutes_ = 0;
+  std::optional<TimeZoneRule> zone_;
 };
 
 }  // namespace engine

@@ -151,4 +151,23 @@ auto LoadAllJsonAssets(const Resources& resources, std::string_view folder, Read
   return assets;
 }
 
+/// As LoadAllJsonAssets, but a bad file is skipped: onBad(error) gets its AssetError (which
+/// names the file and field) and the rest load. For content where one damaged asset must not
+/// stop the others (reminders, say).
+template <class Read, class OnBad>
+auto LoadEveryGoodJsonAsset(const Resources& resources, std::string_view folder, Read&& read, OnBad&& onBad) {
+  using T = decltype(read(std::declval<const JsonReader&>()));
+  std::vector<NamedAsset<T>> assets;
+  for (std::string& path : resources.ListAssets(folder, ".json")) {
+    try {
+      const JsonDocument document = JsonDocument::Load(resources, path);
+      T value = read(document.Root());
+      assets.push_back(NamedAsset<T>{std::move(path), std::move(value)});
+    } catch (const AssetError& e) {
+      onBad(e);
+    }
+  }
+  return assets;
+}
+
 }  // namespace engine
