@@ -256,6 +256,8 @@ void StageManager::PrevStage() {
       if (bar) {
         bar->None(3);
         bar->Select(2);
+        // The strip counts the Items stage's rewards: it goes with that stage.
+        bar->Progress(-1.0f);
       }
       break;
   }

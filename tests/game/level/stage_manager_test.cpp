@@ -142,8 +142,9 @@ TEST_F(LevelStages, EveryTransitionForwardAndBack) {
        {"StageCompleted(3,2)", "StageStarted(3,3)"}, 1, k2, {W, W, S, N}, false},
       {"Plant>Items", true, Stages::Items, {"Items"}, {"Rotator.Force(315)"}, {"StageCompleted(3,3)", "StageStarted(3,4)"}, 1, k3,
        {W, W, W, S}, true},
+      // The Items stage's progress strip goes with it.
       {"Items>Plant", false, Stages::Plant, {"Plant", "HideAtWrapUp"}, {"Placement.ClearAll", "Rotator.Force(-1)"}, {}, 1, k3,
-       {W, W, S, N}, true},
+       {W, W, S, N}, false},
       {"Plant>Items again", true, Stages::Items, {"Items"}, {"Rotator.Force(315)"}, {"StageCompleted(3,3)", "StageStarted(3,4)"}, 1, k3,
        {W, W, W, S}, true},
       {"Items>Done", true, Stages::Done, {"WrapUp"}, {}, {"StageCompleted(3,4)"}, 1, k3, {W, W, W, W}, false},
