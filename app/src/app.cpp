@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "autoplay.h"
 #include "engine/anim/tween.h"
@@ -18,6 +19,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/data_directory.h"
+#include "engine/platform/frame_pacer.h"
 #include "engine/platform/input.h"
 #include "engine/platform/key_value_store.h"
 #include "engine/platform/random.h"
@@ -249,15 +251,33 @@ int RunWindow(const Options& o, Host& host, ScreenshotWriter& shots) {
   std::string shotDir = shots.Enabled() ? shots.Dir() : "screenshots";
   ScreenshotWriter keyShots(shotDir);
   engine::SdlInputTranslator translator(*host.input);
+  engine::FramePacer pacer;
+  bool visible = true;
   while (!host.runtime->App().quitRequested) {
     const auto [w, h] = host.context->DrawableSize();
     const auto [ww, wh] = host.window->WindowSize();
     const engine::SdlWindowMetrics metrics{ww, wh, w, h};
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      if (e.type == SDL_QUIT) host.runtime->App().Quit();
-      if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12) keyShots.Write(*host.device, host.runtime->Time().FrameCount());
-      translator.Feed(e, metrics);
+    auto handle = [&](const SDL_Event& event) {
+      if (event.type == SDL_QUIT) host.runtime->App().Quit();
+      if (event.type == SDL_WINDOWEVENT) {
+        const auto what = event.window.event;
+        if (what == SDL_WINDOWEVENT_MINIMIZED || what == SDL_WINDOWEVENT_HIDDEN) visible = false;
+        if (what == SDL_WINDOWEVENT_RESTORED || what == SDL_WINDOWEVENT_SHOWN || what == SDL_WINDOWEVENT_EXPOSED ||
+            what == SDL_WINDOWEVENT_MAXIMIZED)
+          visible = true;
+      }
+      if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F12)
+        keyShots.Write(*host.device, host.runtime->Time().FrameCount());
+      translator.Feed(event, metrics);
+    };
+    while (SDL_PollEvent(&e)) handle(e);
+    // A hidden or minimised window neither steps nor renders: it sleeps until an event comes.
+    if (!visible) {
+      if (SDL_WaitEventTimeout(&e, 250)) handle(e);
+      last = Clock::now();
+      pacer.Reset();
+      continue;
     }
     host.device->SetScreenSize(w, h);
     host.runtime->App().SetScreenSize(w, h);
@@ -271,6 +291,10 @@ int RunWindow(const Options& o, Host& host, ScreenshotWriter& shots) {
     host.context->SwapBuffers();
     ++frames;
     if (o.frames && frames >= static_cast<std::uint64_t>(*o.frames)) break;
+    // The game's target frame rate (45) paces the window; the processor idles in between.
+    const double seconds = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+    const double wait = pacer.AfterFrame(seconds, host.runtime->App().targetFrameRate);
+    if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
   return 0;
 }
