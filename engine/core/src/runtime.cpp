@@ -42,6 +42,7 @@ Runtime::~Runtime() {
 }
 
 void Runtime::SetTimeScale(float scale) { time_.timeScale_ = std::max(0.0f, scale); }
+void Runtime::SetCaptureFrameRate(int fps) { time_.captureFrameRate_ = std::max(0, fps); }
 void Runtime::SetFixedDeltaTime(float seconds) {
   if (seconds > 0.0f) time_.fixedDeltaTime_ = seconds;
 }
@@ -75,7 +76,8 @@ void Runtime::StepFrame(float deltaSeconds) {
 
   // 1. Time.
   phase_ = Phase::Time;
-  const float dt = std::clamp(deltaSeconds, 0.0f, time_.maximumDeltaTime_);
+  const float dt = time_.captureFrameRate_ > 0 ? 1.0f / static_cast<float>(time_.captureFrameRate_)
+                                               : std::clamp(deltaSeconds, 0.0f, time_.maximumDeltaTime_);
   time_.unscaledDeltaTime_ = dt;
   time_.deltaTime_ = dt * time_.timeScale_;
   time_.time_ += time_.deltaTime_;
@@ -91,7 +93,8 @@ void Runtime::StepFrame(float deltaSeconds) {
 
   // 3. Fixed physics steps, following scaled time.
   phase_ = Phase::Physics;
-  physicsAccumulator_ += time_.deltaTime_;
+  // A capture frame may be longer than MaximumDeltaTime; physics never catches up more than that.
+  physicsAccumulator_ += std::min(time_.deltaTime_, time_.maximumDeltaTime_ * time_.timeScale_);
   const double fixed = time_.fixedDeltaTime_;
   while (physicsAccumulator_ + 1e-7 >= fixed) {
     physicsAccumulator_ -= fixed;

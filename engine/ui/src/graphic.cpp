@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/core/guarded_call.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/draw_list.h"
 #include "engine/ui/rect_node.h"
@@ -16,6 +17,19 @@ RectNode& Graphic::Rect() const {
 }
 
 bool Graphic::HitTest(Vec2 screen) const { return Rect().ContainsScreenPoint(screen); }
+
+std::shared_ptr<gfx::Material> Graphic::MaterialForRendering() const {
+  const std::shared_ptr<gfx::Material>& base = GraphicSettings().material;
+  if (!materialDirty_ && builtFrom_ == base) return modified_;
+  materialDirty_ = false;
+  builtFrom_ = base;
+  std::shared_ptr<gfx::Material> m = base;
+  for (MaterialModifier* modifier : Object().GetComponents<MaterialModifier>())
+    GuardedCall([&] { m = modifier->GetModifiedMaterial(m); },
+                [&] { return Str("MaterialModifier::GetModifiedMaterial on '", Object().Name(), "'"); });
+  modified_ = std::move(m);
+  return modified_;
+}
 
 // --- Image ------------------------------------------------------------------------------
 
@@ -76,7 +90,7 @@ void Image::Populate(MeshBuilder& out) const {
   const engine::Rect r = Rect().LocalRect();
   if (r.width <= 0.0f || r.height <= 0.0f) return;
   out.SetTexture(settings.picture);
-  out.SetMaterial(settings.material);
+  out.SetMaterial(MaterialForRendering());
   if (settings.type == ImageType::Simple || settings.fillAmount >= 1.0f) {
     out.AddQuad(r, settings.uvRect, settings.color);
     return;
@@ -148,7 +162,7 @@ void Text::Populate(MeshBuilder& out) const {
   const TextLayout& l = Layout(out.PixelsPerUnit());
   if (l.glyphs.empty() || l.atlas == nullptr) return;
   out.SetTexture({}, l.atlas);
-  out.SetMaterial(settings.material);
+  out.SetMaterial(MaterialForRendering());
   const Vec2 atlasSize(static_cast<float>(l.atlas->Width()), static_cast<float>(l.atlas->Height()));
   for (const PlacedGlyph& g : l.glyphs) {
     // Against the atlas size now: BuildDrawList lays out every label before any writes.

@@ -21,6 +21,10 @@ void ItemTemplates::Register(std::string key, ItemTemplateBuilder build) {
   entries_[std::move(key)].build = std::move(build);
 }
 
+void ItemTemplates::AddFinisher(std::function<void(engine::Runtime&, ItemTemplate&)> finish) {
+  if (finish) finishers_.push_back(std::move(finish));
+}
+
 std::vector<std::string> ItemTemplates::Keys() const {
   std::vector<std::string> keys;
   for (const auto& [key, entry] : entries_) keys.push_back(key);
@@ -43,6 +47,11 @@ engine::Result<const ItemTemplate*> ItemTemplates::Get(std::string_view key) {
   if (root == nullptr || !root->IsTemplate() || root->GetComponent<GameItem>() == nullptr)
     return engine::Result<const ItemTemplate*>::Failure("item template '" + std::string(key) +
                                                         "': its builder made no template root with a GameItem");
+  try {
+    for (const auto& finish : finishers_) finish(runtime_, made);
+  } catch (const std::exception& e) {
+    return engine::Result<const ItemTemplate*>::Failure("item template '" + std::string(key) + "': " + e.what());
+  }
   entry.made = std::make_unique<ItemTemplate>(std::move(made));
   ++built_;
   return entry.made.get();

@@ -352,7 +352,8 @@ ItemMeshBuilder FaceBuilder(float R, const FacePose& pose) {
     const Vec2 shine = c + Vec2(-side * 0.035f * R, 0.065f * R * squint);
     std::vector<Vec2> dot = Ellipse(Vec2(0.0f), Vec2(0.04f * R), 8);
     for (Vec2& p : dot) p = shine + Vec2(p.x, p.y * squint);
-    Fan(b, f, shine, dot, 1.036f, kEyeShine);
+    // Shut eyes keep no highlight: it sinks below the eye's ink (drawn at 1.03).
+    Fan(b, f, shine, dot, pose.eyesClosed ? 1.02f : 1.036f, kEyeShine);
   }
   // Brows: the person's left brow is on -x; +100 drops it by a fifth of the radius at its
   // inner end (nearer the nose) and by less at its outer end.
@@ -378,14 +379,29 @@ ItemMeshBuilder FaceBuilder(float R, const FacePose& pose) {
     }
   }
   {
+    // Each mouth: half width, corner curl (+ up), height of its middle, how far the lower lip
+    // hangs, a lift of the upper lip's middle (an O) and a tilt, all in head radii.
+    struct MouthShape {
+      float halfWidth, curl, middle, lip, upperLift, tilt;
+    };
+    static constexpr MouthShape kMouths[] = {
+        {0.18f, 0.07f, -0.40f, 0.045f, 0.0f, 0.0f},    // Happy: the smile the face is built with
+        {0.22f, 0.10f, -0.41f, 0.11f, 0.0f, 0.0f},     // Joyful: a wide open grin
+        {0.16f, -0.07f, -0.36f, 0.10f, 0.0f, 0.0f},    // Horrified: open, corners down
+        {0.15f, 0.0f, -0.41f, 0.012f, 0.0f, 0.0f},     // Unimpressed: a flat line
+        {0.075f, 0.0f, -0.39f, 0.07f, 0.03f, 0.0f},    // Gasping: a small O
+        {0.19f, 0.05f, -0.40f, 0.05f, 0.0f, 0.045f},   // Silly: lopsided
+    };
+    const MouthShape& m = kMouths[static_cast<int>(pose.mouth)];
     const float open = pose.mouthOpen / 100.0f;
     std::vector<Vec2> lower, upper;
     for (int i = 0; i <= 8; ++i) {
       const float t = -1.0f + 2.0f * static_cast<float>(i) / 8.0f;
-      const float x = t * 0.18f * R;
-      const float smile = -0.4f * R + 0.07f * R * t * t;
-      upper.emplace_back(x, smile);
-      lower.emplace_back(x, smile - 0.008f * R - (0.045f + 0.1f * open) * R * (1.0f - t * t));
+      const float x = t * m.halfWidth * R;
+      const float middle = 1.0f - t * t;
+      const float lip = (m.middle + m.curl * t * t + m.tilt * t) * R;
+      upper.emplace_back(x, lip + m.upperLift * R * middle);
+      lower.emplace_back(x, lip - 0.008f * R - (m.lip + 0.1f * open) * R * middle);
     }
     Strip(b, f, lower, upper, 1.025f, kMouth);
   }
@@ -405,7 +421,13 @@ engine::gfx::Mesh BuildFaceMesh(float headRadius) {
   const std::pair<const char*, FacePose> shapes[] = {{"BrowLeft", {.browLeft = 100.0f}},
                                                      {"BrowRight", {.browRight = 100.0f}},
                                                      {"MouthOpen", {.mouthOpen = 100.0f}},
-                                                     {"Squint", {.squint = 100.0f}}};
+                                                     {"Squint", {.squint = 100.0f}},
+                                                     {"MouthJoyful", {.mouth = FaceMouth::Joyful}},
+                                                     {"MouthHorrified", {.mouth = FaceMouth::Horrified}},
+                                                     {"MouthUnimpressed", {.mouth = FaceMouth::Unimpressed}},
+                                                     {"MouthGasping", {.mouth = FaceMouth::Gasping}},
+                                                     {"MouthSilly", {.mouth = FaceMouth::Silly}},
+                                                     {"EyesClosed", {.eyesClosed = true}}};
   for (const auto& [name, pose] : shapes) {
     engine::gfx::BlendShape shape{.name = name, .deltaVertices = FacePositions(headRadius, pose), .deltaNormals = {},
                                   .deltaTangents = {}};

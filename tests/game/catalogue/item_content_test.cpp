@@ -154,7 +154,7 @@ TEST(ItemModelsCatalogue, FiguresHaveAHeadWithAFaceAndPlacesToSnapTo) {
     ASSERT_NE(face, model.parts.end());
     EXPECT_EQ(face->parent, head - model.parts.begin()) << "the face is its own mesh, a child of the head";
     ASSERT_TRUE(face->mesh);
-    EXPECT_EQ(face->mesh->BlendShapeCount(), 4);
+    EXPECT_EQ(face->mesh->BlendShapeCount(), 10);
     EXPECT_EQ(face->surfaces, std::vector<content::ItemSurface>{content::ItemSurface::Face});
   }
   EXPECT_GE(figures, 3);
@@ -189,11 +189,11 @@ Moved MovedBy(const engine::gfx::BlendShape& shape, const std::vector<Vec3>& bas
 TEST(FaceMesh, BlendShapesMoveTheirOwnFeaturesAndTheFaceLooksForward) {
   const float radius = 0.1f;
   const engine::gfx::Mesh face = content::BuildFaceMesh(radius);
-  ASSERT_EQ(face.BlendShapeCount(), 4);
-  EXPECT_EQ(face.GetBlendShape(0).name, "BrowLeft");
-  EXPECT_EQ(face.GetBlendShape(1).name, "BrowRight");
-  EXPECT_EQ(face.GetBlendShape(2).name, "MouthOpen");
-  EXPECT_EQ(face.GetBlendShape(3).name, "Squint");
+  ASSERT_EQ(face.BlendShapeCount(), 10);
+  const char* const names[] = {"BrowLeft",         "BrowRight",    "MouthOpen",  "Squint",
+                               "MouthJoyful",      "MouthHorrified", "MouthUnimpressed",
+                               "MouthGasping",     "MouthSilly",   "EyesClosed"};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(face.GetBlendShape(i).name, names[i]) << i;
   EXPECT_EQ(InvertedTriangles(face), 0);
   const auto& base = face.Vertices();
   for (const Vec3& p : base) {
@@ -216,6 +216,45 @@ TEST(FaceMesh, BlendShapesMoveTheirOwnFeaturesAndTheFaceLooksForward) {
   const Moved squint = MovedBy(face.GetBlendShape(3), base);
   EXPECT_GT(squint.left, 0);
   EXPECT_GT(squint.right, 0);
+}
+
+// The mouth shapes move the mouth only (vertices below the eyes), each in its own way, and
+// no mouth turns a triangle over, open or not; shut eyes move only the highlights, inwards.
+TEST(FaceMesh, MouthShapesMoveOnlyTheMouthAndShutEyesHideTheirHighlights) {
+  const float radius = 0.1f;
+  const engine::gfx::Mesh face = content::BuildFaceMesh(radius);
+  ASSERT_EQ(face.BlendShapeCount(), 10);
+  const auto& base = face.Vertices();
+  std::vector<std::vector<Vec3>> moved;
+  for (int s = content::kFaceFirstMouthShape; s < content::kFaceFirstMouthShape + 5; ++s) {
+    SCOPED_TRACE(face.GetBlendShape(s).name);
+    std::vector<Vec3> deltas = face.GetBlendShape(s).deltaVertices;
+    int count = 0;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+      if (glm::length(deltas[i]) < 1e-6f) continue;
+      ++count;
+      EXPECT_LT(base[i].y, -0.3f * radius) << "vertex " << i << " is not the mouth's";
+    }
+    EXPECT_GT(count, 10);
+    for (const auto& other : moved) EXPECT_NE(other, deltas) << "two mouths alike";
+    moved.push_back(std::move(deltas));
+    for (float open : {0.0f, 100.0f}) {
+      engine::gfx::Mesh posed = face;
+      std::vector<Vec3> v(base);
+      for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] += face.GetBlendShape(s).deltaVertices[i] + open / 100.0f * face.GetBlendShape(2).deltaVertices[i];
+      posed.SetVertices(v);
+      EXPECT_EQ(InvertedTriangles(posed), 0) << "open " << open;
+    }
+  }
+  const auto& closed = face.GetBlendShape(content::kFaceEyesClosedShape).deltaVertices;
+  int sunk = 0;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if (glm::length(closed[i]) < 1e-7f) continue;
+    ++sunk;
+    EXPECT_LT(glm::length(base[i] + closed[i]), glm::length(base[i])) << "a highlight comes forward";
+  }
+  EXPECT_EQ(sunk, 2 * 9) << "two highlights of a centre and eight outline points";
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ struct Application {
   static constexpr int kSystemSetting = -2;
   int sleepTimeout = kSystemSetting;
   bool quitRequested = false;
+  /// A development tool asked the player to stop here (a development build's loop stops; a
+  /// release build ignores it).
+  bool pauseRequested = false;
   /// Screen size in pixels and the safe area (origin bottom left).
   int screenWidth = 540;
   int screenHeight = 960;
@@ -57,6 +60,7 @@ struct Application {
   int garbageCollections = 0;
 
   void Quit() { quitRequested = true; }
+  void Pause() { pauseRequested = true; }
   void CollectGarbage() { ++garbageCollections; }
   void SetScreenSize(int width, int height) {
     screenWidth = width;
@@ -88,6 +92,11 @@ class Runtime {
   const FrameTime& Time() const { return time_; }
   void SetTimeScale(float scale);
   void SetFixedDeltaTime(float seconds);
+  /// Every frame from now on advances time by exactly 1 / fps seconds (unscaled), whatever the
+  /// host passes to StepFrame and above MaximumDeltaTime, so that a capture renders the same
+  /// frames however long each takes. Physics still runs at most MaximumDeltaTime of steps per
+  /// frame. 0 (or less) gives time back to the host.
+  void SetCaptureFrameRate(int fps);
   bool InFrame() const { return inFrame_; }
 
   Application& App() { return app_; }

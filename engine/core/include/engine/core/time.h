@@ -19,6 +19,8 @@ class FrameTime {
   float FixedDeltaTime() const { return fixedDeltaTime_; }
   double FixedTime() const { return fixedTime_; }
   float MaximumDeltaTime() const { return maximumDeltaTime_; }
+  /// Frames per second of a capture (Runtime::SetCaptureFrameRate); 0: time follows the host.
+  int CaptureFrameRate() const { return captureFrameRate_; }
   /// Frames begun since start; the first frame is 1.
   std::uint64_t FrameCount() const { return frameCount_; }
   bool InPhysicsStep() const { return inPhysicsStep_; }
@@ -34,6 +36,7 @@ class FrameTime {
   float fixedDeltaTime_ = 0.02f;
   double fixedTime_ = 0.0;
   float maximumDeltaTime_ = 1.0f / 3.0f;
+  int captureFrameRate_ = 0;
   std::uint64_t frameCount_ = 0;
   bool inPhysicsStep_ = false;
 };

@@ -24,6 +24,18 @@ namespace engine::ui {
 class RectNode;
 class MeshBuilder;
 
+/// Implemented by a component beside a graphic that changes the material the graphic draws
+/// with (for example to hand a shader where a picture sits in its atlas). The graphic asks its
+/// object's modifiers, in component order, whenever its material is rebuilt: on its first
+/// draw, after SetMaterialDirty() and when settings.material is replaced.
+class MaterialModifier {
+ public:
+  virtual ~MaterialModifier() = default;
+  /// baseMaterial is what the graphic would draw with (null: the UI material); returns the
+  /// material to draw with (usually baseMaterial after setting some of its variables).
+  virtual std::shared_ptr<gfx::Material> GetModifiedMaterial(std::shared_ptr<gfx::Material> baseMaterial) = 0;
+};
+
 /// The base of images and text. Each graphic's `settings` extends Graphic::Settings; code that
 /// holds a Graphic reaches that part with GraphicSettings().
 class Graphic : public Component {
@@ -47,6 +59,11 @@ class Graphic : public Component {
   Color Tint() const { return tint_; }
   void SetTint(const Color& c) { tint_ = c; }
 
+  /// Makes the next draw ask the object's MaterialModifiers again.
+  void SetMaterialDirty() { materialDirty_ = true; }
+  /// settings.material as the object's MaterialModifiers changed it (rebuilt when dirty).
+  std::shared_ptr<gfx::Material> MaterialForRendering() const;
+
   /// The RectNode of this object (added when missing).
   RectNode& Rect() const;
   /// Appends the geometry in the rectangle's local space.
@@ -56,11 +73,15 @@ class Graphic : public Component {
 
  protected:
   Graphic() = default;
-  // The tint is the controls' runtime state: a copy starts untinted.
+  // The tint and the modified material are runtime state: a copy starts untinted and asks
+  // its own modifiers.
   Graphic(const Graphic& other) : Component(other) {}
 
  private:
   Color tint_ = Color::White();
+  mutable bool materialDirty_ = true;
+  mutable std::shared_ptr<gfx::Material> builtFrom_;
+  mutable std::shared_ptr<gfx::Material> modified_;
 };
 
 enum class ImageType : std::uint8_t { Simple, Filled };

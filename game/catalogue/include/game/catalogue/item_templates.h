@@ -40,6 +40,10 @@ class ItemTemplates {
   /// Adds or replaces the builder of key (a template already built for it is kept).
   void Register(std::string key, ItemTemplateBuilder build);
   bool Has(std::string_view key) const { return entries_.find(key) != entries_.end(); }
+  /// Adds a step run on every template made from now on, right after its builder, in the
+  /// order added (templates made before are not changed): how content above the catalogue
+  /// (the people's animated faces) joins the templates. A step that throws fails the Get.
+  void AddFinisher(std::function<void(engine::Runtime& runtime, ItemTemplate& made)> finish);
   /// Registered keys, sorted.
   std::vector<std::string> Keys() const;
   /// The template of key, built on first use. Fails naming the key when it is not registered,
@@ -55,6 +59,7 @@ class ItemTemplates {
   };
   engine::Runtime& runtime_;
   std::map<std::string, Entry, std::less<>> entries_;
+  std::vector<std::function<void(engine::Runtime&, ItemTemplate&)>> finishers_;
   int built_ = 0;
 };
 

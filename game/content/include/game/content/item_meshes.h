@@ -105,21 +105,38 @@ class ItemMeshBuilder {
 engine::Mat4 Place(const engine::Vec3& position, const engine::Vec3& eulerDegrees = engine::Vec3(0.0f),
                    const engine::Vec3& scale = engine::Vec3(1.0f));
 
-/// The expression weights of a face (blend shape weights, 0..100, negative allowed).
+/// The mouth shapes of a face besides the smile it is built with; each is a blend shape.
+enum class FaceMouth : std::uint8_t { Happy, Joyful, Horrified, Unimpressed, Gasping, Silly };
+
+/// The expression of a face: blend shape weights (0..100, negative allowed), the mouth's
+/// shape and whether the eyes are shut.
 struct FacePose {
   float browLeft = 0.0f;
   float browRight = 0.0f;
   float mouthOpen = 0.0f;
   float squint = 0.0f;
+  FaceMouth mouth = FaceMouth::Happy;
+  /// The eyes' highlights sink under the eyes (what shut eyes need beside a full squint).
+  bool eyesClosed = false;
 };
+
+/// The Squint weight at which the eyes read as shut: a thin line.
+inline constexpr float kFaceClosedSquint = 125.0f;
 
 /// The face of a capsule person, drawn on the front (-z) of a head of radius headRadius
 /// centred on the origin: eyes, brows, a smiling mouth and cheeks, just off the head's
 /// surface. Blend shapes, in this order: 0 "BrowLeft" (the person's own left brow, on the -x
 /// side; +100 lowers it and slants it towards the nose, negative weights raise it),
 /// 1 "BrowRight" (+x side), 2 "MouthOpen" (+100 drops the lower lip, -40 nearly closes the
-/// mouth), 3 "Squint" (+100 narrows both eyes). No colour regions.
+/// mouth), 3 "Squint" (+100 narrows both eyes, kFaceClosedSquint shuts them to a line); then
+/// the mouth shapes, each the change from the smile to that mouth at 100: 4 "MouthJoyful" (a
+/// wide open grin), 5 "MouthHorrified" (open, corners down), 6 "MouthUnimpressed" (a flat
+/// line), 7 "MouthGasping" (a small round O), 8 "MouthSilly" (a lopsided grin); 9
+/// "EyesClosed" (the highlights sink under the eyes). No colour regions.
 engine::gfx::Mesh BuildFaceMesh(float headRadius);
+/// The index of the first mouth shape ("MouthJoyful"); FaceMouth::Joyful maps to it, Silly to +4.
+inline constexpr int kFaceFirstMouthShape = 4;
+inline constexpr int kFaceEyesClosedShape = 9;
 /// The face's vertex positions at a pose (what the blend shapes add up to), for tests.
 std::vector<engine::Vec3> FacePositions(float headRadius, const FacePose& pose);
 
