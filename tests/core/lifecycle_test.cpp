@@ -55,6 +55,24 @@ TEST(Lifecycle, PhysicsStepsPerFrameFollowTheAccumulator) {
   }
 }
 
+// A capture frame rate makes every frame exactly 1 / fps long, whatever the host passes and
+// beyond the usual cap; physics still catches up at most the cap's worth of steps per frame.
+TEST(Lifecycle, ACaptureFrameRateFixesTheFrameLength) {
+  EngineFixture f({.frameTime = 0.01f});
+  f.RecordedObject("a");
+  f.Rt().SetCaptureFrameRate(1);
+  EXPECT_EQ(f.Rt().Time().CaptureFrameRate(), 1);
+  f.StepFrames(3);
+  EXPECT_DOUBLE_EQ(f.Rt().Time().Time(), 3.0);
+  EXPECT_FLOAT_EQ(f.Rt().Time().DeltaTime(), 1.0f);
+  int steps = 0;
+  for (const auto& l : *f.Log()) steps += l == "a:OnPhysicsStep";
+  EXPECT_EQ(steps, 50) << "a third of a second of steps per frame: 16, 17, 17";
+  f.Rt().SetCaptureFrameRate(0);
+  f.StepFrames(1);
+  EXPECT_FLOAT_EQ(f.Rt().Time().DeltaTime(), 0.01f) << "time is the host's again";
+}
+
 TEST(Lifecycle, ObjectCreatedInactiveGetsCallbacksWhenActivated) {
   EngineFixture f;
   SceneObject& o = f.Rt().CreateObject("a");

@@ -11,13 +11,16 @@
 namespace engine {
 
 void AnimationController::OnEnable() {
-  if (current_ < 0 && !settings.states.empty()) {
-    const int first = settings.defaultState.empty() ? 0 : FindState(settings.defaultState);
-    ENGINE_CHECK(first >= 0, "AnimationController::OnEnable(): '", Object().Name(), "' has no state '",
-                 settings.defaultState, "'; the first state plays");
-    Enter(std::max(0, first), 0.0f);
-  }
+  EnterDefaultState();
   AnimationSystem::Of(GetRuntime()).Register(*this);
+}
+
+void AnimationController::EnterDefaultState() {
+  if (current_ >= 0 || settings.states.empty()) return;
+  const int first = settings.defaultState.empty() ? 0 : FindState(settings.defaultState);
+  ENGINE_CHECK(first >= 0, "AnimationController: '", Object().Name(), "' has no state '", settings.defaultState,
+               "'; the first state plays");
+  Enter(std::max(0, first), 0.0f);
 }
 
 void AnimationController::OnDisable() { AnimationSystem::Of(GetRuntime()).Unregister(*this); }
@@ -159,6 +162,8 @@ void AnimationController::ApplyClip() {
 }
 
 void AnimationController::Advance(float dt) {
+  // States set after the controller was enabled (a builder fills them in after adding it).
+  EnterDefaultState();
   if (current_ < 0) return;
   Ref<AnimationController> self = HandleAs<AnimationController>();
   TryTransitions();

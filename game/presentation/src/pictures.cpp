@@ -131,7 +131,7 @@ std::vector<KeptPicture> LoadKeptPictures(const fs::path& folder, std::size_t ma
     found.push_back({e.path(), written, {}});
   }
   std::sort(found.begin(), found.end(), [](const KeptPicture& a, const KeptPicture& b) {
-    return a.written != b.written ? a.written > b.written : a.file.filename() > b.file.filename();
+    return a.written != b.written ? a.written > b.written : a.file.stem() > b.file.stem();
   });
   std::vector<KeptPicture> kept;
   for (KeptPicture& k : found) {

@@ -155,7 +155,8 @@ class AnimationController : public ComponentBase<AnimationController> {
     return static_cast<int>(h);
   }
 
-  /// Enters the default state when nothing plays yet; registers with the AnimationSystem.
+  /// Enters the default state when nothing plays yet (else the first Advance does); registers
+  /// with the AnimationSystem.
   void OnEnable() override;
   void OnDisable() override;
 
@@ -192,6 +193,7 @@ class AnimationController : public ComponentBase<AnimationController> {
   float* Value(int id, const char* who);
   float ReadValue(int id, const char* who) const;
   int FindState(std::string_view name) const;
+  void EnterDefaultState();
   void Enter(int state, float normalizedTime);
   bool TryTransitions();
   void ApplyClip();
