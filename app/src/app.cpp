@@ -34,6 +34,9 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui_render/renderer.h"
 #include "game/catalogue/item_catalogue.h"
+#include "game/presentation/item_faces.h"
+#include "game/presentation/picture_textures.h"
+#include "game/presentation/screenshot_recorder.h"
 #include "game/scenes/build_list.h"
 #include "game/scenes/level_content.h"
 #include "game/shell/shell_services.h"
@@ -93,16 +96,20 @@ class ScreenshotWriter {
     }
   }
   bool Enabled() const { return !dir_.empty(); }
+  // The screen as shown, through the game's screenshot recorder (the same reading and PNG
+  // writing as its pictures with a transparent background).
   void Write(engine::gfx::GraphicsDevice& device, std::uint64_t frame) {
     char name[64];
-    std::snprintf(name, sizeof name, "frame_%06llu.png", static_cast<unsigned long long>(frame));
-    const std::string path = (fs::path(dir_) / name).string();
-    if (auto s = engine::gfx::SaveScreenshot(device, path); !s) {
+    std::snprintf(name, sizeof name, "frame_%06llu", static_cast<unsigned long long>(frame));
+    auto path = Tessarin::Miniva::ScreenshotFile(dir_, name);
+    engine::Status s = path ? Tessarin::Miniva::SavePicture(Tessarin::Miniva::CaptureScreenAsShown(device), path.Value())
+                            : engine::Status::Failure(path.Error());
+    if (!s) {
       Log::Error(Str("miniva: screenshot failed: ", s.Error()));
       return;
     }
     ++written_;
-    last_ = path;
+    last_ = path.Value().string();
   }
   int Written() const { return written_; }
   const std::string& Last() const { return last_; }
@@ -142,6 +149,8 @@ std::unique_ptr<engine::Runtime> SetUpRuntime(const Options& o, const Foundation
   // Services.
   rt.Services().Set(f.device);
   rt.Services().Set(f.resources);
+  rt.Services().Set(std::make_shared<engine::DataDirectory>(f.data));
+  Tessarin::Miniva::InstallPictureTextures(rt);
   engine::Random::ResetShared(rt, o.seed);
   svc::HapticsService::Install(rt, o.headless ? std::make_shared<svc::SilentHapticsDevice>()
                                               : std::shared_ptr<svc::HapticsDevice>(svc::CreateHapticsDevice()));
@@ -177,7 +186,8 @@ std::unique_ptr<engine::Runtime> SetUpRuntime(const Options& o, const Foundation
 
   // The item catalogue's templates and loader over the runtime's resources, once the systems
   // are in place.
-  if (game) Tessarin::Miniva::InstallItemCatalogue(rt);
+  if (game && Tessarin::Miniva::InstallItemCatalogue(rt) != nullptr)
+    Tessarin::Miniva::InstallItemFaces(Tessarin::Miniva::ItemTemplates::Of(rt));
   return runtime;
 }
 
@@ -222,13 +232,26 @@ void BuildContent(const Options& o, Host& host) {
   }
 }
 
+// A development tool (the per-child screenshot recorder) asked to stop here: a development
+// build stops running frames, a release build goes on.
+bool PauseRequested(const Host& host) {
+#ifdef NDEBUG
+  (void)host;
+  return false;
+#else
+  if (!host.runtime->App().pauseRequested) return false;
+  Log::Info("miniva: paused on request; stopping");
+  return true;
+#endif
+}
+
 int RunHeadless(const Options& o, Host& host, ScreenshotWriter& shots) {
   // The autoplay runs until it has played its levels; a frame count caps any run.
   const bool untilDone = host.autoplay && !o.frames;
   const int frames = o.frames.value_or(untilDone ? 45 * 60 * 10 * std::max(1, o.levels) : 90);
   const float dt = 1.0f / 45.0f;
   const int every = untilDone ? 90 : std::max(1, frames / 6);
-  for (int i = 1; i <= frames && !host.runtime->App().quitRequested; ++i) {
+  for (int i = 1; i <= frames && !host.runtime->App().quitRequested && !PauseRequested(host); ++i) {
     host.runtime->StepFrame(dt);
     const bool finished = host.autoplay && (host.autoplay->Done() || host.autoplay->Failed());
     if (shots.Enabled() && (i % every == 0 || i == frames || finished))
@@ -253,7 +276,7 @@ int RunWindow(const Options& o, Host& host, ScreenshotWriter& shots) {
   engine::SdlInputTranslator translator(*host.input);
   engine::FramePacer pacer;
   bool visible = true;
-  while (!host.runtime->App().quitRequested) {
+  while (!host.runtime->App().quitRequested && !PauseRequested(host)) {
     const auto [w, h] = host.context->DrawableSize();
     const auto [ww, wh] = host.window->WindowSize();
     const engine::SdlWindowMetrics metrics{ww, wh, w, h};

@@ -180,7 +180,10 @@ void StageManager::NextStage() {
       SetEnabled(false);
       _currentStage = Stages::None;
       Show(s._finalPreview);
-      if (tools) tools->StartAutoRotation();
+      if (tools) {
+        tools->StartAutoRotation();
+        tools->KeepPictureOfPiece(Level());
+      }
       AnalyticsManager::LevelCompleted(Level());
       SetLevel(Level() + 1);
       ScheduleCall("_Finish", kFinishDelay, [this] { Finish(); });

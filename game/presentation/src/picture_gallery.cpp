@@ -1,10 +1,8 @@
 #include "game/presentation/picture_gallery.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/log.h"
-#include "engine/gfx/device.h"
 #include "engine/platform/data_directory.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/rect_node.h"
@@ -25,8 +23,8 @@ void PictureGallery::Clear() {
     }
   cards_.clear();
   shown_.clear();
-  if (auto device = GetRuntime().Services().Shared<engine::gfx::GraphicsDevice>())
-    for (engine::gfx::TextureHandle t : textures_) device->DestroyTexture(t);
+  if (auto textures = GetRuntime().Services().Shared<PictureTextures>())
+    for (engine::gfx::TextureHandle t : textures_) textures->Release(t);
   textures_.clear();
 }
 
@@ -37,12 +35,12 @@ void PictureGallery::Open() {
   ui::ScrollList* list = settings._list.Get();
   ui::RectNode* content = list != nullptr ? list->settings.content.Get() : nullptr;
   const auto data = GetRuntime().Services().Shared<engine::DataDirectory>();
-  const auto device = GetRuntime().Services().Shared<engine::gfx::GraphicsDevice>();
+  const auto textures = GetRuntime().Services().Shared<PictureTextures>();
   std::vector<KeptPicture> pictures;
   if (!data) {
     GetRuntime().Services().Require<engine::DataDirectory>("PictureGallery::Open()");
-  } else if (!device) {
-    GetRuntime().Services().Require<engine::gfx::GraphicsDevice>("PictureGallery::Open()");
+  } else if (!textures) {
+    GetRuntime().Services().Require<PictureTextures>("PictureGallery::Open()");
   } else if (content != nullptr) {
     try {
       pictures = LoadKeptPictures(data->Folder(settings._folder), static_cast<std::size_t>(std::max(0, settings._maxPictures)));
@@ -54,10 +52,7 @@ void PictureGallery::Open() {
   const float width = view != nullptr ? view->LocalRect().width : 0.0f;
   const float pad = settings._cardPadding;
   for (KeptPicture& k : pictures) {
-    // The PNG holds sRGB bytes: an sRGB texture shows them as they are on the sRGB screen.
-    engine::gfx::CpuTexture srgb(k.picture.Width(), k.picture.Height(), engine::gfx::TextureFormat::SRGBA8);
-    std::memcpy(srgb.RawData().data(), k.picture.RawData().data(), k.picture.RawData().size());
-    auto texture = device->CreateTexture(srgb, engine::gfx::FilterMode::Bilinear);
+    auto texture = textures->Upload(k.picture);
     if (!texture) {
       Log::Error(Str("PictureGallery: ", k.file.string(), ": ", texture.Error()));
       continue;

@@ -11,6 +11,7 @@
 #include "game/items/item_placement_controller.h"
 #include "game/level/stage_bar.h"
 #include "game/planting/planting_manager.h"
+#include "game/presentation/picture_gallery.h"
 #include "game/presentation/rotator.h"
 #include "game/shell/boot.h"
 #include "game/shell/feedback.h"
@@ -166,6 +167,39 @@ void BuildManagerScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBu
   BuildFadeCover(rt);
 }
 
+namespace {
+
+// The gallery of finished pieces: a button under Play and the panel it opens over the menu,
+// newest picture first; the panel's close button hides it again.
+void BuildGallery(engine::SceneObject& canvas) {
+  ui::RectNode& root = ui::CreateRect(canvas, "Gallery", RectDesc::Stretch());
+  auto& gallery = root.Object().AddComponent<PictureGallery>();
+  const engine::Ref<PictureGallery> g = gallery.HandleAs<PictureGallery>();
+  MakeButton(canvas, "GalleryButton", RectDesc::At({0.5f, 0.5f}, {0.0f, -360.0f}, {560.0f, 160.0f}), "Gallery", kSand, {})
+      .onClick.AddListener(g, &PictureGallery::Open);
+
+  ui::Image& panel = ui::CreateImage(root.Object(), "GalleryPanel", RectDesc::Stretch(), kPaper);
+  ui::Text& title = ui::CreateText(panel.Object(), "GalleryTitle", RectDesc::At({0.5f, 1.0f}, {0.0f, -150.0f}, {900.0f, 140.0f}),
+                                   "Your pieces", 90.0f, kInk);
+  title.settings.horizontalAlign = ui::HorizontalAlign::Center;
+  title.settings.verticalAlign = ui::VerticalAlign::Middle;
+  ui::ScrollList& list =
+      ui::CreateScrollList(panel.Object(), "GalleryList", {{0.05f, 0.13f}, {0.95f, 0.86f}, Vec2(0.5f), Vec2(0.0f), Vec2(0.0f)},
+                           ui::Axis::Vertical, 36.0f);
+  ui::Text& empty = ui::CreateText(panel.Object(), "GalleryEmpty", RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, {860.0f, 300.0f}),
+                                   "Finish a piece and its picture is kept here.", 56.0f, kInk);
+  empty.settings.horizontalAlign = ui::HorizontalAlign::Center;
+  empty.settings.verticalAlign = ui::VerticalAlign::Middle;
+  MakeButton(panel.Object(), "GalleryCloseButton", RectDesc::At({0.5f, 0.0f}, {0.0f, 120.0f}, kButtonSize), "Close", kSky, {})
+      .onClick.AddListener(g, &PictureGallery::Close);
+  gallery.settings._panel = panel.Object().Handle();
+  gallery.settings._list = list.HandleAs<ui::ScrollList>();
+  gallery.settings._emptyLabel = empty.HandleAs<ui::Text>();
+  panel.Object().SetActive(false);
+}
+
+}  // namespace
+
 void BuildMenuScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuildOptions& options) {
   (void)options;
   ui::UiEventSystem::Install(rt);
@@ -186,6 +220,8 @@ void BuildMenuScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuild
              "Settings", kSky, [&rt] {
                if (auto* settings = rt.FindByType<Mobile::SettingsUI>(true)) settings->Toggle();
              });
+
+  BuildGallery(canvas.Object());
 
   // The coin counter: an icon and the total beside it, top left.
   ui::RectNode& coins = ui::CreateRect(canvas.Object(), "Coins", RectDesc::At({0.0f, 1.0f}, {60.0f, -130.0f}, {420.0f, 120.0f}));

@@ -15,6 +15,7 @@
 #include "game/fluid/rivo_object.h"
 #include "game/fluid/rivo_simulation.h"
 #include "game/fluid_view/rivo_surface.h"
+#include "game/presentation/finished_piece.h"
 #include "game/scenes/level_stage_tools.h"
 #include "game/shell/shell_services.h"
 #include "game/terrain/sculpt_input.h"
@@ -228,6 +229,12 @@ LevelContentParts BuildLevelContent(engine::Runtime& rt, engine::Scene& scene, c
   water.parent = &parts.water->Transform();
   water.simulation = out.simulation.Get();
   out.water = BuildWaterStage(rt, scene, water);
+
+  // The picture kept of the finished piece, taken with the main camera's view.
+  engine::SceneObject& picture = rt.CreateObjectIn(scene, "PiecePicture");
+  auto& keeper = picture.AddComponent<FinishedPiecePicture>();
+  keeper.settings._camera = out.camera;
+  out.piecePicture = keeper.HandleAs<FinishedPiecePicture>();
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "game/fluid/rivo_simulation.h"
 #include "game/items/item_placement_controller.h"
 #include "game/planting/planting_manager.h"
+#include "game/presentation/finished_piece.h"
 #include "game/presentation/rotator.h"
 #include "game/terrain/terrain_object.h"
 #include "game/terrain/texture_height_controller.h"
@@ -114,6 +115,12 @@ void LevelStageTools::StartAutoRotation() {
   if (!Ready("StartAutoRotation")) return;
   Rotator* found = runtime_->FindByType<Rotator>();
   if (auto* r = Need(found, kRotator, "Rotator", "Rotator.StartAuto()")) r->StartAuto();
+}
+
+void LevelStageTools::KeepPictureOfPiece(int level) {
+  if (!Ready("KeepPictureOfPiece")) return;
+  FinishedPiecePicture* found = runtime_->FindByType<FinishedPiecePicture>();
+  if (auto* p = Need(found, kPicture, "FinishedPiecePicture", "FinishedPiecePicture.KeepPicture()")) p->KeepPicture(level);
 }
 
 }  // namespace Tessarin::Miniva::Scenes

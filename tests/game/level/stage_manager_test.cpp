@@ -36,6 +36,7 @@ class RecordingTools final : public Tessarin::Miniva::StageTools {
   void ClearAllItems() override { log_->push_back("Placement.ClearAll"); }
   void ForceRotation(float heading) override { log_->push_back("Rotator.Force(" + std::to_string(static_cast<int>(heading)) + ")"); }
   void StartAutoRotation() override { log_->push_back("Rotator.StartAuto"); }
+  void KeepPictureOfPiece(int level) override { log_->push_back("KeepPicture(" + std::to_string(level) + ")"); }
 
  private:
   std::shared_ptr<CallLog> log_;
@@ -148,7 +149,8 @@ TEST_F(LevelStages, EveryTransitionForwardAndBack) {
       {"Plant>Items again", true, Stages::Items, {"Items"}, {"Rotator.Force(315)"}, {"StageCompleted(3,3)", "StageStarted(3,4)"}, 1, k3,
        {W, W, W, S}, true},
       {"Items>Done", true, Stages::Done, {"WrapUp"}, {}, {"StageCompleted(3,4)"}, 1, k3, {W, W, W, W}, false},
-      {"Done>finished", true, Stages::None, {"WrapUp", "FinalPreview"}, {"Rotator.StartAuto"},
+      // The picture is of level 3, the one finished, before the stored number goes up.
+      {"Done>finished", true, Stages::None, {"WrapUp", "FinalPreview"}, {"Rotator.StartAuto", "KeepPicture(3)"},
        {"StageCompleted(3,5)", "LevelCompleted(3)"}, 0,
        k3, {W, W, W, W}, false},
   };

@@ -54,6 +54,10 @@ class StageTools {
   virtual void ForceRotation(float heading) = 0;
   /// Rotator.StartAuto(): the stand turns on its own from now on.
   virtual void StartAutoRotation() = 0;
+
+  // The kept picture.
+  /// The level `level` is finished: keep a picture of the piece (FinishedPiecePicture).
+  virtual void KeepPictureOfPiece(int level) = 0;
 };
 
 }  // namespace Tessarin::Miniva

@@ -4,7 +4,7 @@
 // that face's renderer. The program installs it right after the catalogue.
 
 #include "engine/core/scene_object.h"
-#include "game/items/item_templates.h"
+#include "game/catalogue/item_templates.h"
 
 namespace Tessarin::Miniva {
 

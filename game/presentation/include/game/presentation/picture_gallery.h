@@ -2,20 +2,32 @@
 // The gallery of kept pictures (the finished pieces) that the menu opens: a panel with a
 // scroll list of cards, newest first, each a picture at the list's width (readable on a phone)
 // with its caption. Opening reads the pictures from the data directory's "Screenshots"
-// folder (a damaged file is left out with one error line) and makes their textures; closing
-// destroys the cards and the textures again.
+// folder (a damaged file is left out with one error line) and makes their textures through
+// the runtime's PictureTextures service; closing destroys the cards and the textures again.
+// No GL here: the program installs the device's PictureTextures (picture_textures.h).
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/core/result.h"
 #include "engine/core/runtime.h"
+#include "engine/gfx/cpu_texture.h"
 #include "engine/gfx/types.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/scroll_list.h"
 #include "game/presentation/pictures.h"
 
 namespace Tessarin::Miniva {
+
+/// Textures for pictures shown in the UI (a service of the runtime).
+class PictureTextures {
+ public:
+  virtual ~PictureTextures() = default;
+  /// A texture showing picture (RGBA8 holding sRGB bytes with straight alpha) as it is.
+  virtual engine::Result<engine::gfx::TextureHandle> Upload(const engine::gfx::CpuTexture& picture) = 0;
+  virtual void Release(engine::gfx::TextureHandle texture) = 0;
+};
 
 class PictureGallery : public engine::ComponentBase<PictureGallery> {
  public:

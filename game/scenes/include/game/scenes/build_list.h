@@ -1,7 +1,7 @@
 #pragma once
 // The builders of the build-list scenes: 0 the manager scene (boot, loader, fade cover,
 // back key and quit dialog, haptics, audio, analytics set-up, settings screen), 1 the menu
-// (play, settings, coin counter), 2 the level (stage machine, its seven groups, stage bar,
+// (play, settings, the gallery of kept pictures, coin counter), 2 the level (stage machine, its seven groups, stage bar,
 // continue and back controls), 3 and 4 empty slots.
 
 #include <functional>

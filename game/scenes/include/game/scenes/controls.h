@@ -1,6 +1,6 @@
 #pragma once
 // Finding the scenes' controls by object name, for a scripted player and for tests:
-//   menu   "PlayButton", "SettingsButton"
+//   menu   "PlayButton", "SettingsButton", "GalleryButton", "GalleryCloseButton"
 //   level  "ContinueButton" (Building, Water, Plant), "BackButton" (Water, Plant, Items)
 //   manager "SettingsCloseButton", "HapticsToggle", "SoundToggle", "NotificationsToggle",
 //          "QuitConfirmButton", "QuitCancelButton"

@@ -13,7 +13,8 @@
 //     random terrain profile, with a RivoObject over the whole tray) and "Simulation" (the
 //     liquid over the tray's inner area, not simulating until Water) with its "Surface";
 //   under the Building group: the sculpt handles;
-//   under the Water group: the pourer and its modifier (game/water BuildWaterStage).
+//   under the Water group: the pourer and its modifier (game/water BuildWaterStage);
+//   "PiecePicture": the FinishedPiecePicture that keeps a picture of the finished piece.
 // The stand must stay at the origin, unturned and unscaled, while the player sculpts.
 
 #include <functional>
@@ -36,6 +37,10 @@ class RivoObject;
 class RivoSimulation;
 class RivoSurface;
 }  // namespace RIVO
+
+namespace Tessarin::Miniva {
+class FinishedPiecePicture;
+}
 
 namespace Tessarin::Miniva::Scenes {
 
@@ -87,6 +92,7 @@ struct LevelContentParts {
   engine::Ref<RIVO::RivoSimulation> simulation;
   engine::Ref<RIVO::RivoSurface> surface;
   WaterStageParts water;
+  engine::Ref<FinishedPiecePicture> piecePicture;
 };
 
 /// Builds the content listed at the top of this file into a level scene. Needs a RenderSystem

@@ -1,9 +1,10 @@
 #pragma once
 // The game's StageTools: the stage machine's calls reach the level scene's terrain, liquid,
-// planting manager, item placement controller and stand. The terrain, the simulation and the
-// ground object are found in the level scene when the stage manager is created (inactive
-// objects included); the planting manager, the item placement controller (also when inactive)
-// and the stand's Rotator are found by type in the loaded scenes at the moment of each call.
+// planting manager, item placement controller, stand and finished piece's picture. The
+// terrain, the simulation and the ground object are found in the level scene when the stage
+// manager is created (inactive objects included); the planting manager, the item placement
+// controller (also when inactive), the stand's Rotator and the FinishedPiecePicture are found
+// by type in the loaded scenes at the moment of each call.
 // A tool the level scene lacks when a call needs it is a fault of the scene's content: one
 // error line names the missing class and the call (once per class and level scene), and that
 // call does nothing. Every call but ChangeHeightControllerState needs FindTools first (a call
@@ -48,6 +49,7 @@ class LevelStageTools final : public StageTools {
   void ClearAllItems() override;
   void ForceRotation(float heading) override;
   void StartAutoRotation() override;
+  void KeepPictureOfPiece(int level) override;
 
  private:
   enum Tool : std::uint8_t {
@@ -57,6 +59,7 @@ class LevelStageTools final : public StageTools {
     kPlanting = 1 << 3,
     kPlacement = 1 << 4,
     kRotator = 1 << 5,
+    kPicture = 1 << 6,
   };
   /// False, refusing the call through ENGINE_CHECK, before FindTools.
   bool Ready(const char* call) const;
