@@ -161,10 +161,11 @@ TEST_F(LevelStageToolsInTheLevelScene, TheStandIsHeldInItemsReleasedBackInPlantA
   EXPECT_FALSE(stand.IsAuto());
   machine.NextStage();
   EXPECT_TRUE(stand.IsAuto());
-  // This level has no terrain and no liquid: the Water stage named each once.
-  for (const char* missing : {"has no TerrainObject", "has no RivoSimulation", "has no RivoObject"})
+  // This level has no terrain and no liquid: the Water stage named each once; and nothing to
+  // keep the finished piece's picture, which the last step named.
+  for (const char* missing : {"has no TerrainObject", "has no RivoSimulation", "has no RivoObject", "has no FinishedPiecePicture"})
     EXPECT_TRUE(logs.Contains(engine::LogLevel::Error, missing)) << missing;
-  EXPECT_EQ(logs.Count(engine::LogLevel::Error), 3);
+  EXPECT_EQ(logs.Count(engine::LogLevel::Error), 4);
 }
 
 }  // namespace

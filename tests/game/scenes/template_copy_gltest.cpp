@@ -23,6 +23,7 @@
 #include "game/catalogue/item_templates.h"
 #include "game/level/stage_bar.h"
 #include "game/level/stage_manager.h"
+#include "game/presentation/item_faces.h"
 #include "game/scenes/build_list.h"
 #include "game/scenes/level_content.h"
 #include "game/shell/boot.h"
@@ -189,6 +190,8 @@ class TemplateCopyGl : public engine::gfx::testing::GlTest {
     rt.AddSystem(std::make_unique<engine::gfx::RenderSystem>(*device_));
     rt.AddSystem(std::make_unique<engine::ui::UiRenderer>(*device_));
     ASSERT_NE(Tessarin::Miniva::InstallItemCatalogue(rt), nullptr);
+    // As the program does: the people's templates carry their animated face.
+    Tessarin::Miniva::InstallItemFaces(Tessarin::Miniva::ItemTemplates::Of(rt));
     rt.Scenes().LoadImmediate(0);
     ASSERT_TRUE(StepUntil([&] { return rt.Scenes().IsLoaded(1) && !Tessarin::Mobile::FadeUI::IsFading(); }));
     MakeHolder();
