@@ -172,11 +172,12 @@ namespace {
 // The gallery of finished pieces: a button under Play and the panel it opens over the menu,
 // newest picture first; the panel's close button hides it again.
 void BuildGallery(engine::SceneObject& canvas) {
+  ui::Button& open =
+      MakeButton(canvas, "GalleryButton", RectDesc::At({0.5f, 0.5f}, {0.0f, -360.0f}, {560.0f, 160.0f}), "Gallery", kSand, {});
   ui::RectNode& root = ui::CreateRect(canvas, "Gallery", RectDesc::Stretch());
   auto& gallery = root.Object().AddComponent<PictureGallery>();
   const engine::Ref<PictureGallery> g = gallery.HandleAs<PictureGallery>();
-  MakeButton(canvas, "GalleryButton", RectDesc::At({0.5f, 0.5f}, {0.0f, -360.0f}, {560.0f, 160.0f}), "Gallery", kSand, {})
-      .onClick.AddListener(g, &PictureGallery::Open);
+  open.onClick.AddListener(g, &PictureGallery::Open);
 
   ui::Image& panel = ui::CreateImage(root.Object(), "GalleryPanel", RectDesc::Stretch(), kPaper);
   ui::Text& title = ui::CreateText(panel.Object(), "GalleryTitle", RectDesc::At({0.5f, 1.0f}, {0.0f, -150.0f}, {900.0f, 140.0f}),
@@ -221,8 +222,6 @@ void BuildMenuScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuild
                if (auto* settings = rt.FindByType<Mobile::SettingsUI>(true)) settings->Toggle();
              });
 
-  BuildGallery(canvas.Object());
-
   // The coin counter: an icon and the total beside it, top left.
   ui::RectNode& coins = ui::CreateRect(canvas.Object(), "Coins", RectDesc::At({0.0f, 1.0f}, {60.0f, -130.0f}, {420.0f, 120.0f}));
   ui::Image& icon = ui::CreateImage(coins.Object(), "CoinIcon", RectDesc::At({0.0f, 0.5f}, {50.0f, 0.0f}, {100.0f, 100.0f}), kSand);
@@ -233,6 +232,8 @@ void BuildMenuScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuild
   auto& money = coins.Object().AddComponent<Mobile::Money>();
   money.settings._coinsLabel = label.HandleAs<ui::Text>();
   money.settings._icon = icon.Rect().HandleAs<ui::RectNode>();
+  // Last, so that its panel lies over everything else of the menu.
+  BuildGallery(canvas.Object());
 }
 
 LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuildOptions& options) {
