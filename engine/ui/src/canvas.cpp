@@ -15,6 +15,8 @@ float Canvas::ComputeScaleFactor(Vec2 screen) const {
   if (settings.scaleMode == ScaleMode::ConstantPixelSize) return settings.scaleFactor > 0.0f ? settings.scaleFactor : 1.0f;
   if (settings.referenceResolution.x <= 0.0f || settings.referenceResolution.y <= 0.0f || screen.x <= 0.0f || screen.y <= 0.0f)
     return 1.0f;
+  if (settings.scaleMode == ScaleMode::FitInside)
+    return std::min(screen.x / settings.referenceResolution.x, screen.y / settings.referenceResolution.y);
   // Blending in log space makes a screen twice as wide and half as high come out at 1
   // for a match of 0.5, as the eye expects.
   const float w = std::log2(screen.x / settings.referenceResolution.x);

@@ -97,20 +97,21 @@ void BuildSettingsScreen(engine::Runtime& rt, Mobile::GameManager& boot) {
   ui::Image& panel = ui::CreateImage(canvas.Object(), "SettingsPanel", RectDesc::Stretch(), kDim);
   auto& settingsUi = panel.Object().AddComponent<Mobile::SettingsUI>();
   const engine::Ref<Mobile::SettingsUI> s = settingsUi.HandleAs<Mobile::SettingsUI>();
-  ui::Image& box = ui::CreateImage(panel.Object(), "SettingsBox", RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, {860.0f, 900.0f}), kPaper);
-  ui::Text& title = ui::CreateText(box.Object(), "SettingsTitle", RectDesc::At({0.5f, 1.0f}, {0.0f, -80.0f}, {760.0f, 110.0f}),
+  ui::Image& box = ui::CreateImage(panel.Object(), "SettingsBox", RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, {860.0f, 1020.0f}), kPaper);
+  // Top to bottom, with room between them: the title, three rows of 140 and the close button.
+  ui::Text& title = ui::CreateText(box.Object(), "SettingsTitle", RectDesc::At({0.5f, 1.0f}, {0.0f, -60.0f}, {760.0f, 110.0f}),
                                    "Settings", 72.0f, kInk);
   title.settings.horizontalAlign = ui::HorizontalAlign::Center;
-  settingsUi.settings._haptics = MakeColorToggle(box.Object(), "HapticsToggle", -230.0f, "Haptics: ON", [s](bool on) {
+  settingsUi.settings._haptics = MakeColorToggle(box.Object(), "HapticsToggle", -210.0f, "Haptics: ON", [s](bool on) {
                         if (s) s->ToggleHaptics(on);
                       }).HandleAs<Mobile::ColorToggle>();
-  settingsUi.settings._sound = MakeColorToggle(box.Object(), "SoundToggle", -400.0f, "Sound: ON", [s](bool on) {
+  settingsUi.settings._sound = MakeColorToggle(box.Object(), "SoundToggle", -380.0f, "Sound: ON", [s](bool on) {
                       if (s) s->ToggleSound(on);
                     }).HandleAs<Mobile::ColorToggle>();
-  settingsUi.settings._notifications = MakeColorToggle(box.Object(), "NotificationsToggle", -570.0f, "Reminders: ON", [s](bool on) {
+  settingsUi.settings._notifications = MakeColorToggle(box.Object(), "NotificationsToggle", -550.0f, "Reminders: ON", [s](bool on) {
                               if (s) s->ToggleNotification(on);
                             }).HandleAs<Mobile::ColorToggle>();
-  MakeButton(box.Object(), "SettingsCloseButton", RectDesc::At({0.5f, 0.0f}, {0.0f, 110.0f}, kButtonSize), "Close", kSky,
+  MakeButton(box.Object(), "SettingsCloseButton", RectDesc::At({0.5f, 0.0f}, {0.0f, 70.0f}, kButtonSize), "Close", kSky,
              {})
       .onClick.AddListener(s, &Mobile::SettingsUI::Close);
   boot.settings._settingsUI = s;
@@ -223,10 +224,11 @@ void BuildMenuScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuild
              });
 
   // The coin counter: an icon and the total beside it, top left.
-  ui::RectNode& coins = ui::CreateRect(canvas.Object(), "Coins", RectDesc::At({0.0f, 1.0f}, {60.0f, -130.0f}, {420.0f, 120.0f}));
-  ui::Image& icon = ui::CreateImage(coins.Object(), "CoinIcon", RectDesc::At({0.0f, 0.5f}, {50.0f, 0.0f}, {100.0f, 100.0f}), kSand);
+  // The icon at the left, the total beside it (20 units apart), growing to the right.
+  ui::RectNode& coins = ui::CreateRect(canvas.Object(), "Coins", RectDesc::At({0.0f, 1.0f}, {60.0f, -130.0f}, {460.0f, 120.0f}));
+  ui::Image& icon = ui::CreateImage(coins.Object(), "CoinIcon", RectDesc::At({0.0f, 0.5f}, {10.0f, 0.0f}, {100.0f, 100.0f}), kSand);
   ui::Text& label = ui::CreateText(coins.Object(), "CoinsLabel", {Vec2(0.0f, 0.5f), Vec2(0.0f, 0.5f), Vec2(0.0f, 0.5f),
-                                                                   Vec2(120.0f, 0.0f), Vec2(135.0f, 100.0f)},
+                                                                   Vec2(130.0f, 0.0f), Vec2(135.0f, 100.0f)},
                                    "0", 64.0f, kInk);
   label.settings.verticalAlign = ui::VerticalAlign::Middle;
   auto& money = coins.Object().AddComponent<Mobile::Money>();

@@ -19,12 +19,16 @@ enum class ScaleMode : std::uint8_t {
   ConstantPixelSize,
   /// Scaled from referenceResolution, blending width and height by matchWidthOrHeight.
   ScaleWithScreenSize,
+  /// The whole referenceResolution fits on the screen: the smaller of the width and height
+  /// ratios. A portrait phone follows its width, a tablet or a landscape window its height,
+  /// so a layout made for the reference never runs off the screen or over the scene.
+  FitInside,
 };
 
 class Canvas : public ComponentBase<Canvas> {
  public:
   struct Settings {
-    ScaleMode scaleMode = ScaleMode::ScaleWithScreenSize;
+    ScaleMode scaleMode = ScaleMode::FitInside;
     /// The design resolution in canvas units (portrait phone).
     Vec2 referenceResolution{1080.0f, 1920.0f};
     /// 0 follows the width, 1 the height, between blends them logarithmically.
