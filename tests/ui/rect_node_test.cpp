@@ -117,9 +117,20 @@ TEST(Canvas, ScaleFactorFromTheReferenceResolution) {
   };
   testkit::EngineFixture fx;
   Canvas& c = CreateCanvas(fx.Rt(), "C");
+  c.settings.scaleMode = ScaleMode::ScaleWithScreenSize;
   for (const ScaleCase& s : kScale) {
     SCOPED_TRACE(std::to_string(s.screen.x) + "x" + std::to_string(s.screen.y) + " match " + std::to_string(s.match));
     c.settings.matchWidthOrHeight = s.match;
+    EXPECT_NEAR(c.ComputeScaleFactor(s.screen), s.expected, 1e-5f);
+  }
+  // Fitting the reference inside: the smaller ratio, whatever the match says.
+  c.settings.scaleMode = ScaleMode::FitInside;
+  constexpr ScaleCase kFit[] = {
+      {{540, 960}, 0.0f, 0.5f},   {{1080, 2340}, 0.0f, 1.0f},  {{1536, 2048}, 0.0f, 1.0666667f},
+      {{1280, 720}, 0.0f, 0.375f}, {{2160, 3840}, 1.0f, 2.0f},
+  };
+  for (const ScaleCase& s : kFit) {
+    SCOPED_TRACE(std::to_string(s.screen.x) + "x" + std::to_string(s.screen.y) + " fit");
     EXPECT_NEAR(c.ComputeScaleFactor(s.screen), s.expected, 1e-5f);
   }
   fx.Rt().App().SetScreenSize(540, 960);
