@@ -8,7 +8,6 @@
 #include "engine/ui/group.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/pointer.h"
-#include "game/items/item_placement_controller.h"
 #include "game/level/stage_bar.h"
 #include "game/planting/planting_manager.h"
 #include "game/presentation/picture_gallery.h"
@@ -260,7 +259,6 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   parts.finalPreview = group("FinalPreview");
   parts.hideAtWrapUp = group("HideAtWrapUp");
   rt.CreateObject("Planting", &parts.plant->Transform()).AddComponent<PlantingManager>();
-  rt.CreateObject("ItemPlacement", &parts.items->Transform()).AddComponent<ItemPlacementController>();
 
   // The stage UI: the bar of four slots at the top, then per-stage rows of controls.
   ui::Canvas& canvas = ui::CreateCanvas(rt, "StageCanvas", {.sortingOrder = kSceneCanvasOrder});

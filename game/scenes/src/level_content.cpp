@@ -230,6 +230,14 @@ LevelContentParts BuildLevelContent(engine::Runtime& rt, engine::Scene& scene, c
   water.simulation = out.simulation.Get();
   out.water = BuildWaterStage(rt, scene, water);
 
+  if (parts.items) {
+    ItemsStageDesc items = desc.items;
+    items.parent = &parts.items->Transform();
+    items.itemsParent = &parts.stand->Transform();
+    items.simulation = out.simulation.Get();
+    out.items = BuildItemsStage(rt, scene, items);
+  }
+
   // The picture kept of the finished piece, taken with the main camera's view.
   engine::SceneObject& picture = rt.CreateObjectIn(scene, "PiecePicture");
   auto& keeper = picture.AddComponent<FinishedPiecePicture>();

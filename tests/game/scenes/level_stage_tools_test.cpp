@@ -161,11 +161,13 @@ TEST_F(LevelStageToolsInTheLevelScene, TheStandIsHeldInItemsReleasedBackInPlantA
   EXPECT_FALSE(stand.IsAuto());
   machine.NextStage();
   EXPECT_TRUE(stand.IsAuto());
-  // This level has no terrain and no liquid: the Water stage named each once; and nothing to
-  // keep the finished piece's picture, which the last step named.
-  for (const char* missing : {"has no TerrainObject", "has no RivoSimulation", "has no RivoObject", "has no FinishedPiecePicture"})
+  // This level has no content: the Water stage named the terrain and the liquid once each, the
+  // way back from Items the placement (it comes with the level's content), and the last step
+  // the keeper of the finished piece's picture.
+  for (const char* missing : {"has no TerrainObject", "has no RivoSimulation", "has no RivoObject",
+                              "has no ItemPlacementController", "has no FinishedPiecePicture"})
     EXPECT_TRUE(logs.Contains(engine::LogLevel::Error, missing)) << missing;
-  EXPECT_EQ(logs.Count(engine::LogLevel::Error), 4);
+  EXPECT_EQ(logs.Count(engine::LogLevel::Error), 5);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 //     liquid over the tray's inner area, not simulating until Water) with its "Surface";
 //   under the Building group: the sculpt handles;
 //   under the Water group: the pourer and its modifier (game/water BuildWaterStage);
+//   under the Items group: the placement cursor with its sampler and the beam marker, and
+//     under the stand the parent of placed items, "ItemsBag" (game/items BuildItemsStage).
 //   "PiecePicture": the FinishedPiecePicture that keeps a picture of the finished piece.
 // The stand must stay at the origin, unturned and unscaled, while the player sculpts.
 
@@ -23,6 +25,7 @@
 #include "engine/core/runtime.h"
 #include "engine/math/types.h"
 #include "game/scenes/build_list.h"
+#include "game/items/items_stage.h"
 #include "game/terrain/terrain_builder.h"
 #include "game/water/water_stage.h"
 
@@ -79,6 +82,8 @@ struct LevelContentDesc {
   /// The Water stage's objects; parent and simulation are filled in by the builder. The pour
   /// fills a tile's valley in about ten seconds of pouring.
   WaterStageDesc water{.pourerPosition = {0.0f, 3.2f, 0.0f}, .modifierSize = {0.5f, 0.0f, 0.5f}, .pourRate = 3.0f};
+  /// The Items stage's placement; the parents and the simulation are filled in by the builder.
+  ItemsStageDesc items;
 };
 
 /// What BuildLevelContent made; handles stay valid as long as the scene.
@@ -92,6 +97,8 @@ struct LevelContentParts {
   engine::Ref<RIVO::RivoSimulation> simulation;
   engine::Ref<RIVO::RivoSurface> surface;
   WaterStageParts water;
+  /// Empty when the level has no Items group.
+  ItemsStageParts items;
   engine::Ref<FinishedPiecePicture> piecePicture;
 };
 
