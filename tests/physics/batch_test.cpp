@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <string>
 
 #include "physics_fixtures.h"
 
@@ -104,6 +106,66 @@ TEST(RayBatches, HandlesOutliveTheWorldAndEmptyBatchesAreDone) {
   for (const auto& r : batch.Results()) {
     ASSERT_TRUE(r);
     EXPECT_FLOAT_EQ(r->point.y, 1.0f);
+  }
+}
+
+// Every kind of change the game makes while a footprint batch may be in flight: a physics step,
+// a placed item's collider added, an edited item's collider switched off, an item erased, the
+// terrain's mesh set, a layer changed, a chest drop's body added, a direct collider. Each waits
+// at the fence: when it returns no batch is in flight, and the batch answered for the world as
+// it was when scheduled.
+TEST(RayBatches, EveryChangeWaitsForTheBatchesInFlight) {
+  struct Change {
+    const char* name;
+    std::function<void(RainScene&, SceneObject& target)> apply;
+  };
+  const Change changes[] = {
+      {"a step", [](RainScene& s, SceneObject&) { s.world.Step(0.02f); }},
+      {"a collider added",
+       [](RainScene& s, SceneObject&) { s.Object("placed", {0, 1.5f, 0}, 6).AddComponent<BoxCollider>(Vec3{3.0f}); }},
+      {"a collider switched off", [](RainScene&, SceneObject& t) { t.GetComponent<BoxCollider>()->SetEnabled(false); }},
+      {"a collider destroyed", [](RainScene& s, SceneObject& t) { s.rt.DestroyImmediate(t); }},
+      {"a moved collider synced", [](RainScene& s, SceneObject& t) {
+         t.Transform().SetPosition({0, 40, 0});
+         s.world.SyncPoses();
+       }},
+      {"a layer change synced", [](RainScene& s, SceneObject& t) {
+         t.SetLayer(10);
+         s.world.SyncPoses();
+       }},
+      {"a mesh set", [](RainScene& s, SceneObject&) {
+         s.rt.FindObjectByName("terrain")->GetComponent<MeshCollider>()->SetMesh(
+             Grid(8, 1.0f, [](float, float) { return 0.9f; }));
+       }},
+      {"a body added", [](RainScene& s, SceneObject&) {
+         SceneObject& drop = s.Object("drop", {0.5f, 2.0f, 0.5f});
+         drop.AddComponent<SphereCollider>(0.4f);
+         drop.AddComponent<RigidBody>();
+       }},
+      {"a direct collider created",
+       [](RainScene& s, SceneObject&) { s.world.CreateCollider({.shape = BoxShape{Vec3{5.0f}}, .layer = 6, .position = {0, 1, 0}}); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    RainScene s;
+    SceneObject& target = s.Object("target", {0, 1.0f, 0}, 6);
+    target.AddComponent<BoxCollider>(Vec3{2.0f, 0.2f, 2.0f});
+    const std::vector<RayQuery> rays = s.Rays(3000, 17);
+    std::vector<std::optional<RayHit>> before;
+    for (const RayQuery& q : rays) before.push_back(s.world.CastRay(q.ray, q.maxDistance, q.layerMask, q.triggers));
+    RayBatch batch = s.world.ScheduleRays(rays, 4);
+    c.apply(s, target);
+    EXPECT_EQ(s.world.BatchesInFlight(), 0) << "the change waited for the batch";
+    ASSERT_TRUE(batch.IsDone());
+    int changed = 0;
+    for (std::size_t i = 0; i < rays.size(); ++i) {
+      ExpectSameHits(batch.Results()[i], before[i]);
+      const auto now = s.world.CastRay(rays[i].ray, rays[i].maxDistance, rays[i].layerMask, rays[i].triggers);
+      changed += now.has_value() != before[i].has_value() || (now && before[i] && now->point != before[i]->point);
+    }
+    if (std::string(c.name) != "a step") {
+      EXPECT_GT(changed, 0) << "the change is one the queries see";
+    }
   }
 }
 

@@ -47,6 +47,7 @@ inline constexpr int kWater = 4;
 
 /// Records every footprint batch; while `hold` is set a finished batch still reads as running.
 /// Otherwise a batch is waited for when polled, so that it is collected in the frame it ran.
+/// The threading test puts the game's own FootprintRays back in its place.
 class ScriptedFootprintRays final : public Tessarin::Miniva::FootprintRays {
  public:
   engine::RayBatch Schedule(engine::Runtime& runtime, std::vector<engine::RayQuery> queries,
