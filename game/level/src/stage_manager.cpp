@@ -1,5 +1,7 @@
 #include "game/level/stage_manager.h"
 
+#include "engine/core/check.h"
+#include "engine/core/guarded_call.h"
 #include "engine/core/log.h"
 #include "game/level/stage_bar.h"
 #include "game/shell/analytics.h"
@@ -84,7 +86,8 @@ void StageManager::Finish() { Mobile::LevelLoader::LoadLevel(1); }
 void StageManager::NextStage() {
   const Stages from = _currentStage;
   if (static_cast<int>(from) < 0 || static_cast<int>(from) > 5) throw BadStage("NextStage", from);
-  if (from != Stages::None) AnalyticsManager::StageCompleted(Level(), static_cast<std::int32_t>(from));
+  const bool report = !_resuming;
+  if (from != Stages::None && report) AnalyticsManager::StageCompleted(Level(), static_cast<std::int32_t>(from));
 
   Mobile::StageBar* bar = settings._stageBar.Get();
   StageTools* tools = settings._stageTools.get();
@@ -93,7 +96,7 @@ void StageManager::NextStage() {
   switch (from) {
     case Stages::None:
       _currentStage = Stages::Building;
-      ActionSequence::CompleteAction("StartedTerrain");
+      if (report) ActionSequence::CompleteAction("StartedTerrain");
       Hide(s._water);
       Hide(s._wrapUp);
       Hide(s._plant);
@@ -105,7 +108,7 @@ void StageManager::NextStage() {
       break;
     case Stages::Building:
       _currentStage = Stages::Water;
-      ActionSequence::CompleteAction("StartedWater");
+      if (report) ActionSequence::CompleteAction("StartedWater");
       if (tools) tools->SetMeshCollider();
       Hide(s._building);
       Hide(s._wrapUp);
@@ -120,7 +123,7 @@ void StageManager::NextStage() {
         tools->MarkAsDirty();
         tools->UpdateGround();
       }
-      HapticsManager::Success();
+      if (report) HapticsManager::Success();
       if (bar) {
         bar->Win(0);
         bar->Select(1);
@@ -134,7 +137,7 @@ void StageManager::NextStage() {
       Hide(s._items);
       Hide(s._finalPreview);
       Show(s._plant);
-      HapticsManager::Success();
+      if (report) HapticsManager::Success();
       ScheduleCall("_StopWater", kStopWaterDelay, [this] { StopWater(); });
       if (tools) tools->PreparePlanting();
       if (bar) {
@@ -144,7 +147,7 @@ void StageManager::NextStage() {
       break;
     case Stages::Plant:
       _currentStage = Stages::Items;
-      ActionSequence::CompleteAction("StartedConstruction");
+      if (report) ActionSequence::CompleteAction("StartedConstruction");
       Hide(s._building);
       Hide(s._water);
       Hide(s._wrapUp);
@@ -152,7 +155,7 @@ void StageManager::NextStage() {
       Hide(s._finalPreview);
       Hide(s._hideAtWrapUp);
       Show(s._items);
-      HapticsManager::Success();
+      if (report) HapticsManager::Success();
       if (tools) tools->ForceRotation(kItemsHeading);
       if (bar) {
         bar->Win(2);
@@ -169,7 +172,7 @@ void StageManager::NextStage() {
       Hide(s._finalPreview);
       Hide(s._hideAtWrapUp);
       Show(s._wrapUp);
-      HapticsManager::Success();
+      if (report) HapticsManager::Success();
       if (bar) {
         bar->Win(3);
         bar->Progress(-1.0f);
@@ -190,8 +193,9 @@ void StageManager::NextStage() {
       break;
   }
 
-  if (_currentStage != Stages::None && _currentStage != Stages::Done)
+  if (report && _currentStage != Stages::None && _currentStage != Stages::Done)
     AnalyticsManager::StageStarted(Level(), static_cast<std::int32_t>(_currentStage));
+  ReportChange(from);
 }
 
 void StageManager::PrevStage() {
@@ -264,6 +268,26 @@ void StageManager::PrevStage() {
       }
       break;
   }
+  ReportChange(from);
+}
+
+void StageManager::ResumeAt(Stages stage) {
+  if (!ENGINE_CHECK(_currentStage == Stages::Building, "StageManager::ResumeAt(): the machine is in stage ",
+                    static_cast<int>(_currentStage), ", not Building"))
+    return;
+  if (!ENGINE_CHECK(stage >= Stages::Building && stage <= Stages::Done, "StageManager::ResumeAt(): stage ",
+                    static_cast<int>(stage), " is outside Building..Done"))
+    return;
+  _resuming = true;
+  while (_currentStage < stage) NextStage();
+  _resuming = false;
+}
+
+void StageManager::ReportChange(Stages from) {
+  if (from == _currentStage) return;
+  const Stages to = _currentStage;
+  engine::GuardedCall([&] { OnStageChanged.Invoke(from, to); },
+                      [&] { return "StageManager '" + Object().Name() + "' OnStageChanged"; });
 }
 
 }  // namespace Tessarin::Miniva

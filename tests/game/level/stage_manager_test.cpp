@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/check.h"
 #include "game/level/stage_bar.h"
 #include "game/level/stage_manager.h"
 #include "game/scenes/controls.h"
@@ -154,16 +155,21 @@ TEST_F(LevelStages, EveryTransitionForwardAndBack) {
        {"StageCompleted(3,5)", "LevelCompleted(3)"}, 0,
        k3, {W, W, W, W}, false},
   };
+  std::vector<std::pair<Stages, Stages>> changes;
+  machine->OnStageChanged.AddListener([&](Stages from, Stages to) { changes.emplace_back(from, to); });
   for (const Transition& t : table) {
     SCOPED_TRACE(t.name);
     calls->clear();
     haptics->Clear();
+    changes.clear();
     const std::size_t events = analytics->Events().size();
+    const Stages from = machine->CurrentStage();
     if (t.forward)
       machine->NextStage();
     else
       machine->PrevStage();
     EXPECT_EQ(machine->CurrentStage(), t.to);
+    EXPECT_EQ(changes, (std::vector<std::pair<Stages, Stages>>{{from, t.to}})) << "one change reported, after the calls";
     EXPECT_EQ(Shown(), t.shown);
     EXPECT_EQ(*calls, t.calls);
     EXPECT_EQ(EventsSince(events), t.events);
@@ -176,6 +182,42 @@ TEST_F(LevelStages, EveryTransitionForwardAndBack) {
   }
   EXPECT_FALSE(machine->Enabled());
   EXPECT_EQ(StageManager::Level(), 4);
+}
+
+// A resumed piece is brought to its stage through the transitions the player made before, with
+// the same calls into the stages and the same groups and bar, but reports nothing again.
+TEST_F(LevelStages, ResumeAtReplaysTheTransitionsWithoutReportingThemAgain) {
+  StageManager::SetLevel(2);
+  OpenLevel();
+  calls->clear();
+  haptics->Clear();
+  const std::size_t events = analytics->Events().size();
+  std::vector<std::pair<Stages, Stages>> changes;
+  machine->OnStageChanged.AddListener([&](Stages from, Stages to) { changes.emplace_back(from, to); });
+  machine->ResumeAt(Stages::Items);
+  EXPECT_EQ(machine->CurrentStage(), Stages::Items);
+  EXPECT_EQ(*calls, (CallLog{"SetMeshCollider", "Simulating(true)", "ActivateSimulation", "MarkAsDirty", "UpdateGround",
+                             "Planting.Prepare", "Rotator.Force(315)"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Items"}));
+  EXPECT_EQ(SlotModes(), (std::vector<Mode>{Mode::Won, Mode::Won, Mode::Won, Mode::Selected}));
+  EXPECT_TRUE(ProgressShown());
+  EXPECT_EQ(EventsSince(events), std::vector<std::string>{});
+  EXPECT_TRUE(haptics->Calls().empty());
+  EXPECT_EQ(Tutorials::ActionSequence::ActionsCompleted(), (std::vector<std::string>{"StartedTerrain"}));
+  EXPECT_EQ(changes, (std::vector<std::pair<Stages, Stages>>{
+                         {Stages::Building, Stages::Water}, {Stages::Water, Stages::Plant}, {Stages::Plant, Stages::Items}}));
+  // From here the machine reports as always.
+  machine->NextStage();
+  EXPECT_EQ(EventsSince(events), (std::vector<std::string>{"StageCompleted(2,4)"}));
+  EXPECT_EQ(Successes(), 1);
+
+  // Only from Building, and only to a stage of the piece.
+  std::vector<std::string> refused;
+  engine::ScopedCheckHandler handler([&](const engine::CheckFailure& f) { refused.push_back(f.message); });
+  machine->ResumeAt(Stages::Done);
+  EXPECT_EQ(machine->CurrentStage(), Stages::Done);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_NE(refused[0].find("not Building"), std::string::npos) << refused[0];
 }
 
 TEST_F(LevelStages, PrevStageDoesNothingInBuildingOrDone) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/event.h"
 #include "engine/core/runtime.h"
 #include "game/level/stage_tools.h"
 
@@ -66,6 +67,17 @@ class StageManager : public engine::ComponentBase<StageManager> {
   void NextStage();
   /// Goes back one stage from Water, Plant or Items; nothing from None, Building or Done.
   void PrevStage();
+  /// Brings a machine in Building forward to stage (Building..Done) through the same transitions
+  /// as NextStage, with the same calls into the stages and the same groups and bar, but without
+  /// the haptics, analytics events and tutorial actions of those steps: the player made them
+  /// when the piece was played before (a resumed piece). Refused through ENGINE_CHECK outside
+  /// Building or for a stage outside Building..Done.
+  void ResumeAt(Stages stage);
+
+  /// Raised after every change of stage (NextStage, PrevStage, ResumeAt) with the stage left
+  /// and the stage entered; None entered means the piece is finished. Not copied with the
+  /// machine. A listener that throws is logged and the machine goes on.
+  engine::Event<Stages, Stages> OnStageChanged;
   /// StageBar.Progress.
   void Progress(float progress);
 
@@ -79,7 +91,10 @@ class StageManager : public engine::ComponentBase<StageManager> {
   void StopWater();
   void HideBar();
   void Finish();
+  void ReportChange(Stages from);
   Stages _currentStage = Stages::None;
+  // True while ResumeAt replays transitions the player already made.
+  bool _resuming = false;
 };
 
 }  // namespace Tessarin::Miniva
