@@ -37,7 +37,7 @@ engine::Status ReadSlot(const Json& j, std::string_view where, RivoSerializedTex
   for (const auto& [key, value] : j.items()) {
     (void)value;
     if (key != "SerializableData" && key != "SerializableFormat" && key != "SerializableSize")
-      return Status::Failure(Where(where, key) + ": unknown member");
+      return Status::Failure(Where(where, Json(key).dump()) + ": unknown member");
   }
   const auto data = j.find("SerializableData");
   const auto format = j.find("SerializableFormat");
@@ -177,7 +177,7 @@ engine::Result<RivoSerializedSnapshot> RivoSnapshotFile::FromJson(const Json& js
     (void)value;
     bool known = false;
     for (const char* name : kRivoSnapshotSlotNames) known = known || key == name;
-    if (!known) return R::Failure(Where(where, key) + ": unknown member");
+    if (!known) return R::Failure(Where(where, Json(key).dump()) + ": unknown member");
   }
   RivoSerializedSnapshot out;
   for (int k = 0; k < kRivoSnapshotSlots; ++k) {

@@ -89,8 +89,8 @@ TEST(RivoSnapshotFile, TheReaderRefusesAnythingButTheExactFormNamingTheMember) {
     const char* says;
   };
   const Case kCases[] = {
-      {"unknown top member", [](Json& j) { j["Extra"] = 1; }, "Extra: unknown member"},
-      {"unknown slot member", [](Json& j) { j["CurrentRivoDataB"]["Pixels"] = 1; }, "CurrentRivoDataB: Pixels: unknown member"},
+      {"unknown top member", [](Json& j) { j["Extra"] = 1; }, "\"Extra\": unknown member"},
+      {"unknown slot member", [](Json& j) { j["CurrentRivoDataB"]["Pixels"] = 1; }, "CurrentRivoDataB: \"Pixels\": unknown member"},
       {"slot not an object", [](Json& j) { j["CurrentRivoDataC"] = 3; }, "CurrentRivoDataC: is number"},
       {"format not a whole number", [](Json& j) { j["CurrentRivoDataC"]["SerializableFormat"] = 14.5; }, "SerializableFormat"},
       {"format as text", [](Json& j) { j["CurrentRivoDataC"]["SerializableFormat"] = "14"; }, "SerializableFormat"},
