@@ -111,7 +111,8 @@ Status PieceSave::Write() {
   const StageManager* machine = machine_.Get();
   if (machine == nullptr || resumeRequested_) return {};
   const Stages stage = machine->CurrentStage();
-  if (stage == Stages::None) return {};
+  // A level without parts (the stage machine alone) has nothing to keep.
+  if (stage == Stages::None || participants_.empty()) return {};
   for (const auto& p : participants_) {
     if (!p->Ready()) {
       Log::Info(Str("PieceSave: not written in ", StageName(stage), ": '", p->Key(), "' is not set up yet"));

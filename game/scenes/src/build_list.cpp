@@ -12,6 +12,7 @@
 #include "game/planting/planting_manager.h"
 #include "game/presentation/picture_gallery.h"
 #include "game/presentation/rotator.h"
+#include "game/save/piece_save.h"
 #include "game/shell/boot.h"
 #include "game/shell/feedback.h"
 #include "game/shell/plox.h"
@@ -213,9 +214,20 @@ void BuildMenuScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuild
   ui::Text& title = ui::CreateText(canvas.Object(), "Title", RectDesc::At({0.5f, 0.5f}, {0.0f, 420.0f}, {900.0f, 220.0f}),
                                    "Miniva", 150.0f, kInk);
   title.settings.horizontalAlign = ui::HorizontalAlign::Center;
-  MakeButton(canvas.Object(), "PlayButton", RectDesc::At({0.5f, 0.5f}, {0.0f, -120.0f}, {560.0f, 200.0f}), "Play", kMint,
-             [m] {
-               if (m) m->Play();
+  // With a saved piece, Continue resumes it and Play starts a new one in its place.
+  const bool saved = PieceSave::Of(rt).Exists();
+  if (saved)
+    MakeButton(canvas.Object(), "MenuContinueButton", RectDesc::At({0.5f, 0.5f}, {0.0f, 110.0f}, {560.0f, 200.0f}),
+               "Continue", kMint, [m, &rt] {
+                 if (!m || m->Blocked()) return;
+                 PieceSave::Of(rt).RequestResume();
+                 m->Play();
+               });
+  MakeButton(canvas.Object(), "PlayButton", RectDesc::At({0.5f, 0.5f}, {0.0f, -120.0f}, {560.0f, 200.0f}), "Play",
+             saved ? kSky : kMint, [m, &rt] {
+               if (!m || m->Blocked()) return;
+               PieceSave::Of(rt).Discard();
+               m->Play();
              });
   MakeButton(canvas.Object(), "SettingsButton", RectDesc::At({1.0f, 1.0f}, {-190.0f, -130.0f}, {300.0f, 140.0f}),
              "Settings", kSky, [&rt] {
@@ -245,6 +257,8 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   parts.stageManager = stages.HandleAs<StageManager>();
   if (options.makeStageTools) stages.settings._stageTools = options.makeStageTools(rt, scene);
   const engine::Ref<StageManager> sm = parts.stageManager;
+  // The piece is saved at each change of stage; the content registers its parts below.
+  PieceSave::Of(rt).ConnectLevel(stages, {});
 
   engine::SceneObject& stand = rt.CreateObjectIn(scene, "Stand");
   stand.AddComponent<Rotator>();

@@ -1,5 +1,6 @@
 #include "game/scenes/level_content.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,8 +15,11 @@
 #include "game/fluid/rivo_manager.h"
 #include "game/fluid/rivo_object.h"
 #include "game/fluid/rivo_simulation.h"
+#include "game/fluid/rivo_snapshot.h"
 #include "game/fluid_view/rivo_surface.h"
 #include "game/presentation/finished_piece.h"
+#include "game/save/piece_save.h"
+#include "game/scenes/level_save.h"
 #include "game/scenes/level_stage_tools.h"
 #include "game/shell/shell_services.h"
 #include "game/terrain/sculpt_input.h"
@@ -166,6 +170,36 @@ void BuildPlinth(engine::Runtime& rt, engine::Scene& scene, engine::NodeTransfor
   out.standVisual = plinth.Handle();
 }
 
+/// The profiles the terrain of a resumed piece is built from: the saved profile alone, with
+/// the saved tile count only. Empty (and the resume given up, one error line) when the save
+/// names a profile or tile count this game does not have.
+std::vector<TerrainProfile> ResumedProfiles(engine::Runtime& rt, PieceSave& save) {
+  const SavedPiece* piece = save.PendingPiece();
+  if (piece == nullptr) return {};
+  const std::string where = save.File() ? save.File()->string() + ": Parts.Terrain: " : std::string("Parts.Terrain: ");
+  auto layout = ReadSavedTerrainLayout(piece->parts);
+  if (!layout) {
+    save.GiveUpResume(where + layout.Error());
+    return {};
+  }
+  const engine::Resources* resources = Mobile::ShellServices::Resources(rt);
+  if (resources == nullptr) {
+    save.GiveUpResume(where + "no resources to load the terrain profiles from");
+    return {};
+  }
+  for (const auto& asset : LoadTerrainProfiles(*resources)) {
+    if (asset.value.id != layout.Value().profile) continue;
+    const auto& tiles = asset.value.tiles;
+    if (std::find(tiles.begin(), tiles.end(), layout.Value().tiles) == tiles.end()) break;
+    TerrainProfile profile = MakeTerrainProfile(asset.value, DeviceOf(rt));
+    profile.Tiles = {layout.Value().tiles};
+    return {profile};
+  }
+  save.GiveUpResume(where + "no terrain profile \"" + layout.Value().profile + "\" with " +
+                    std::to_string(layout.Value().tiles) + " tiles");
+  return {};
+}
+
 void BuildTray(engine::Runtime& rt, engine::Scene& scene, const LevelSceneParts& parts, const LevelContentDesc& desc,
                LevelContentParts& out) {
   TerrainBuildDesc terrain;
@@ -175,9 +209,17 @@ void BuildTray(engine::Runtime& rt, engine::Scene& scene, const LevelSceneParts&
   terrain.generate = true;
   terrain.forceSelection = desc.forceProfile;
   terrain.resources = Mobile::ShellServices::Resources(rt);
+  // A resumed piece is built on the ground it was made on.
+  if (PieceSave& save = PieceSave::Of(rt); save.ResumePending()) {
+    terrain.profiles = ResumedProfiles(rt, save);
+    if (!terrain.profiles.empty()) terrain.forceSelection = 0;
+  }
   terrain.completeAction = [](const std::string& key) { Tutorials::ActionSequence::CompleteAction(key); };
   const TerrainBuildResult built = BuildTerrain(rt, scene, terrain);
   if (TerrainObject* tray = built.terrain->GetComponent<TerrainObject>()) out.terrain = tray->HandleAs<TerrainObject>();
+  if (built.generator != nullptr)
+    if (LevelGenerator* generator = built.generator->GetComponent<LevelGenerator>())
+      out.generator = generator->HandleAs<LevelGenerator>();
 
   // The whole tray is the ground under the liquid: marking it dirty recaptures every chunk.
   auto& ground = built.terrain->AddComponent<RIVO::RivoObject>();
@@ -212,6 +254,11 @@ void BuildLiquid(engine::Runtime& rt, engine::Scene& scene, const LevelScenePart
   RIVO::RivoSurface& surface = RIVO::RivoSurface::Create(rt, kWaterLayer, &sim.Transform());
   surface.SetSimulation(&sim);
   out.surface = surface.HandleAs<RIVO::RivoSurface>();
+
+  // The liquid's part of the saved piece goes through its snapshot.
+  auto& snapshot = sim.Object().AddComponent<RIVO::RivoSnapshot>();
+  snapshot.SetSimulation(&sim);
+  out.snapshot = snapshot.HandleAs<RIVO::RivoSnapshot>();
 }
 
 }  // namespace
@@ -224,6 +271,10 @@ LevelContentParts BuildLevelContent(engine::Runtime& rt, engine::Scene& scene, c
   BuildPlinth(rt, scene, parts.stand->Transform(), -TerrainBuildDesc{}.wallsDesc.depth, desc, out);
   BuildTray(rt, scene, parts, desc, out);
   BuildLiquid(rt, scene, parts, desc, out);
+  // The ground and the liquid are the piece's first parts; BuildLevelScene connected the save.
+  PieceSave& save = PieceSave::Of(rt);
+  save.Register(std::make_shared<TerrainSavePart>(out.terrain, out.generator));
+  save.Register(std::make_shared<LiquidSavePart>(out.snapshot));
 
   WaterStageDesc water = desc.water;
   water.parent = &parts.water->Transform();

@@ -20,7 +20,7 @@ using engine::Str;
 using engine::Vec3;
 
 void LevelGenerator::Generate(int& tileAmount, std::shared_ptr<engine::gfx::Material>& terrainMaterial,
-                              std::shared_ptr<engine::gfx::Material>& blurMaterial) const {
+                              std::shared_ptr<engine::gfx::Material>& blurMaterial) {
   const std::vector<TerrainProfile>& options = settings._options;
   if (options.empty()) throw std::out_of_range("LevelGenerator.Generate: _options holds no terrain profile");
   int index = settings._forceSelection;
@@ -35,6 +35,7 @@ void LevelGenerator::Generate(int& tileAmount, std::shared_ptr<engine::gfx::Mate
   blurMaterial = profile.Blur;
   tileAmount = profile.Tiles[static_cast<std::size_t>(
       engine::Random::Shared().Range(0, static_cast<int>(profile.Tiles.size())))];
+  _generatedProfile = profile.Id;
 }
 
 void TerrainObject::OnCreate() {

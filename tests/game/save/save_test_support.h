@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the saved piece's tests: a data directory of its own per test, participants that
+// Shared by the saved piece's tests: participants that
 // stand for the stages' (a list of small numbers, and a liquid snapshot kept on the CPU), and a
 // level scene whose builder connects the save as the game's does, over the stage machine with
 // tools that record every call.
@@ -28,24 +28,6 @@ using Tessarin::Miniva::PieceSave;
 using Tessarin::Miniva::SaveParticipant;
 using Tessarin::Miniva::StageManager;
 using Stages = StageManager::Stages;
-
-class TempDataDir {
- public:
-  TempDataDir() {
-    static std::atomic<int> counter{0};
-    root_ = fs::temp_directory_path() / ("miniva-save-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  ~TempDataDir() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  const fs::path& Path() const { return root_; }
-
- private:
-  fs::path root_;
-};
 
 /// A part of a few numbers 0..99 ("Values"), checked strictly, that records its checks and
 /// restores in a shared log.
@@ -152,24 +134,22 @@ class RecordingTools final : public Tessarin::Miniva::StageTools {
   std::shared_ptr<CallLog> log_;
 };
 
-/// The game's scenes with a data directory of the test's own; OpenLevel builds a level scene
-/// whose builder connects the save to the given participants.
+/// The game's scenes (with the data directory of shelltest's fixture); the level scene's content
+/// registers the given participants.
 class SaveLevelTest : public shelltest::ShellServicesTest {
  protected:
-  fs::path SaveFile() const { return data.Path() / Tessarin::Miniva::SaveFile::kFileName; }
-
-  void UseDataDirectory(engine::Runtime& rt) { rt.Services().Set(std::make_shared<engine::DataDirectory>(data.Path())); }
+  fs::path SaveFile() const { return dataDir / Tessarin::Miniva::SaveFile::kFileName; }
 
   /// The game on a fresh fixture (a new run of the program), with this test's data directory.
   PieceSave& NewGame(std::vector<std::shared_ptr<SaveParticipant>> participants) {
     Tessarin::Miniva::Scenes::MinivaBuildOptions options;
     options.makeStageTools = [this](engine::Runtime&, engine::Scene&) { return std::make_shared<RecordingTools>(calls); };
+    // As the level's content does: BuildLevelScene has connected the save to the machine.
     options.buildLevelContent = [participants](engine::Runtime& rt, engine::Scene&,
-                                               const Tessarin::Miniva::Scenes::LevelSceneParts& parts) {
-      PieceSave::Of(rt).ConnectLevel(*parts.stageManager.Get(), participants);
+                                               const Tessarin::Miniva::Scenes::LevelSceneParts&) {
+      for (const auto& p : participants) PieceSave::Of(rt).Register(p);
     };
     Game(options);
-    UseDataDirectory(Rt());
     Rt().Services().Set(std::make_shared<engine::Resources>(MINIVA_RESOURCE_ROOT));
     return PieceSave::Of(Rt());
   }
@@ -189,7 +169,6 @@ class SaveLevelTest : public shelltest::ShellServicesTest {
     return Json::parse(in);
   }
 
-  TempDataDir data;
   std::shared_ptr<CallLog> calls = std::make_shared<CallLog>();
 };
 

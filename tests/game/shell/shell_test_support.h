@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +18,7 @@
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/platform/clock.h"
+#include "engine/platform/data_directory.h"
 #include "engine/platform/key_value_store.h"
 #include "engine/platform/random.h"
 #include "engine/platform/resources.h"
@@ -57,12 +61,19 @@ class ShellServicesTest : public ::testing::Test {
     kit = std::make_shared<engine::services::RecordingPublisherKit>();
     centre = std::make_shared<engine::services::RecordingNotificationCentre>();
     mixer = std::make_shared<engine::AudioMixer>(engine::AudioFormat{});
+    static std::atomic<int> counter{0};
+    dataDir = std::filesystem::temp_directory_path() /
+              ("miniva-shell-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(dataDir);
+    std::filesystem::create_directories(dataDir);
     NewRun();
   }
 
   void TearDown() override {
     fixture.reset();
     base.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dataDir, ignored);
   }
 
   /// A later run of the program on the same device: a fresh base runtime (a fresh shell, with
@@ -74,9 +85,10 @@ class ShellServicesTest : public ::testing::Test {
     InstallServices(*base);
   }
 
-  /// The test's store, clock, fakes and random seed as rt's services.
+  /// The test's store, clock, fakes, data directory and random seed as rt's services.
   void InstallServices(engine::Runtime& rt) {
     Tessarin::Mobile::ShellServices::Install(rt, store, clock);
+    rt.Services().Set(std::make_shared<engine::DataDirectory>(dataDir));
     engine::services::HapticsService::Install(rt, haptics);
     engine::services::AnalyticsService::Install(rt, analytics);
     engine::services::PublisherKitService::Install(rt, kit);
@@ -125,6 +137,8 @@ class ShellServicesTest : public ::testing::Test {
   std::shared_ptr<engine::services::RecordingPublisherKit> kit;
   std::shared_ptr<engine::services::RecordingNotificationCentre> centre;
   std::shared_ptr<engine::AudioMixer> mixer;
+  /// The data directory of the test's runs (removed after the test), where the saved piece goes.
+  std::filesystem::path dataDir;
   /// The runtime of tests that build no scenes; a Game() fixture's runtime stands above it
   /// (it is Runtime::Current() while it lives).
   std::unique_ptr<engine::Runtime> base;

@@ -302,11 +302,13 @@ TEST(LevelGenerator, ForcedAndRandomSelection) {
   }
   EXPECT_EQ(seen, (std::set<int>{2, 4}));
 
+  EXPECT_EQ(generator.GeneratedProfile(), generator.settings._options[0].Id);
   generator.settings._forceSelection = 1;
   for (int i = 0; i < 10; ++i) {
     generator.Generate(tiles, material, blur);
     EXPECT_EQ(tiles, 5);
   }
+  EXPECT_EQ(generator.GeneratedProfile(), generator.settings._options[1].Id);
 
   generator.settings._forceSelection = -1;
   engine::Random::ResetShared(7);

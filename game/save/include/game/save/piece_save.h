@@ -68,7 +68,8 @@ class PieceSave {
   /// object.
   void ConnectLevel(StageManager& machine, const std::vector<std::shared_ptr<SaveParticipant>>& participants);
   /// Writes the piece at the machine's stage. Nothing (and success) when no level is being
-  /// played, in stage None, while a resume is pending, or before every participant is ready.
+  /// played, in stage None, without participants, while a resume is pending, or before every
+  /// participant is ready.
   engine::Status Write();
   /// The machine changed stage: writes the piece, or deletes the save when the piece is
   /// finished (None entered).

@@ -11,12 +11,15 @@
 //   "RivoManager": the liquid's step driver;
 //   under the stand: "StandVisual" (the round plinth, layer 7), "Terrain" (layer 6, from a
 //     random terrain profile, with a RivoObject over the whole tray) and "Simulation" (the
-//     liquid over the tray's inner area, not simulating until Water) with its "Surface";
+//     liquid over the tray's inner area, not simulating until Water, with the RivoSnapshot
+//     through which the saved piece keeps it) with its "Surface";
 //   under the Building group: the sculpt handles;
 //   under the Water group: the pourer and its modifier (game/water BuildWaterStage);
 //   under the Items group: the placement cursor with its sampler and the beam marker, and
 //     under the stand the parent of placed items, "ItemsBag" (game/items BuildItemsStage).
 //   "PiecePicture": the FinishedPiecePicture that keeps a picture of the finished piece.
+// The ground and the liquid are registered as parts of the saved piece (level_save.h); a level
+// built while a resume is pending is built on the saved terrain profile and tile count.
 // The stand must stay at the origin, unturned and unscaled, while the player sculpts.
 
 #include <functional>
@@ -36,6 +39,7 @@ class DirectionalLight;
 
 namespace RIVO {
 class RivoManager;
+class RivoSnapshot;
 class RivoObject;
 class RivoSimulation;
 class RivoSurface;
@@ -92,10 +96,13 @@ struct LevelContentParts {
   engine::Ref<engine::gfx::DirectionalLight> sun;
   engine::Ref<engine::SceneObject> standVisual;
   engine::Ref<TerrainObject> terrain;
+  engine::Ref<LevelGenerator> generator;
   engine::Ref<RIVO::RivoObject> groundObject;
   engine::Ref<RIVO::RivoManager> manager;
   engine::Ref<RIVO::RivoSimulation> simulation;
   engine::Ref<RIVO::RivoSurface> surface;
+  /// On the simulation's object: the liquid's part of the saved piece.
+  engine::Ref<RIVO::RivoSnapshot> snapshot;
   WaterStageParts water;
   /// Empty when the level has no Items group.
   ItemsStageParts items;

@@ -149,7 +149,8 @@ class MainMenu : public engine::ComponentBase<MainMenu> {
   bool _blocked = false;
 };
 
-/// Carried by scenes for the shape of the game; the piece in progress is not saved.
+/// Carried by scenes for the shape of the game; the piece in progress is saved by the game's
+/// PieceSave (game/save), not by this.
 class SaveSystem : public engine::ComponentBase<SaveSystem> {
  public:
   SaveSystem() = default;

@@ -44,14 +44,19 @@ class LevelGenerator : public engine::ComponentBase<LevelGenerator> {
   };
 
   LevelGenerator() = default;
-  LevelGenerator(const LevelGenerator&) = default;
+  LevelGenerator(const LevelGenerator& other) : ComponentBase(other), settings(other.settings) {}
   Settings settings;
 
   /// The profile (forced, else uniform from engine::Random::Shared()) and one of its tile
   /// counts, uniformly. Throws std::out_of_range when there is no profile, the forced index
   /// is outside the list or the chosen profile has no tile count.
   void Generate(int& tileAmount, std::shared_ptr<engine::gfx::Material>& terrainMaterial,
-                std::shared_ptr<engine::gfx::Material>& blurMaterial) const;
+                std::shared_ptr<engine::gfx::Material>& blurMaterial);
+  /// The Id of the profile the last Generate chose (empty before), which a saved piece keeps.
+  const std::string& GeneratedProfile() const { return _generatedProfile; }
+
+ private:
+  std::string _generatedProfile;
 };
 
 class TerrainObject : public engine::ComponentBase<TerrainObject> {
