@@ -37,6 +37,7 @@
 #include "game/presentation/item_faces.h"
 #include "game/presentation/picture_textures.h"
 #include "game/presentation/screenshot_recorder.h"
+#include "game/save/piece_save.h"
 #include "game/scenes/build_list.h"
 #include "game/scenes/level_content.h"
 #include "game/shell/shell_services.h"
@@ -208,7 +209,13 @@ void BuildContent(const Options& o, Host& host) {
   if (o.show == "game") {
     host.runtime->Scenes().LoadImmediate(0);
     if (o.autoplay) {
-      host.autoplay = std::make_shared<AutoplayFeed>(*host.runtime, AutoplayDesc{.levels = std::max(1, o.levels)});
+      using Stages = Tessarin::Miniva::StageManager::Stages;
+      AutoplayDesc desc{.levels = std::max(1, o.levels)};
+      if (o.autoplayUntil == "building") desc.quitAfter = Stages::Building;
+      if (o.autoplayUntil == "water") desc.quitAfter = Stages::Water;
+      if (o.autoplayUntil == "plant") desc.quitAfter = Stages::Plant;
+      if (o.autoplayUntil == "items") desc.quitAfter = Stages::Items;
+      host.autoplay = std::make_shared<AutoplayFeed>(*host.runtime, desc);
       host.input->SetFeed(host.autoplay);
       Log::Info(Str("miniva: autoplay plays ", std::max(1, o.levels), " level(s)"));
     }
@@ -371,6 +378,8 @@ int Run(const Options& options) {
 
   ScreenshotWriter shots(options.screenshotDir);
   const int rc = host.window ? RunWindow(options, host, shots) : RunHeadless(options, host, shots);
+  // The program quits: the piece in play is saved before the runtime goes.
+  if (auto* save = Tessarin::Miniva::PieceSave::Find(*host.runtime)) save->OnQuit();
   Log::Info(Str("miniva: ran ", host.runtime->Time().FrameCount(), " frames"));
   if (shots.Written() > 0) Log::Info(Str("miniva: wrote ", shots.Written(), " screenshots to ", shots.Dir()));
   return rc;

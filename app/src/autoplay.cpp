@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "game/save/piece_save.h"
 #include "game/scenes/controls.h"
 #include "game/shell/boot.h"
 #include "game/terrain/terrain_builder.h"
@@ -32,6 +33,71 @@ AutoplayFeed::Step AutoplayFeed::Tap(std::string what, std::string control, int 
             *pressed = *centre;
             return false;
           }};
+}
+
+AutoplayFeed::Step AutoplayFeed::Start(std::string what) {
+  // The menu's Continue when a piece is saved, else Play; pressed as Tap presses.
+  auto pressed = std::make_shared<std::optional<Vec2>>();
+  return {std::move(what), desc_.settleFrames, [this, pressed](std::uint64_t, engine::Input& input) {
+            if (*pressed) {
+              input.Enqueue(InputEvent::Up(**pressed));
+              return true;
+            }
+            if (Tessarin::Mobile::FadeUI::IsFading()) return false;
+            const auto play = Tessarin::Miniva::Scenes::ControlCentre(runtime_, "PlayButton");
+            if (!play) return false;
+            const auto resume = Tessarin::Miniva::Scenes::ControlCentre(runtime_, "MenuContinueButton");
+            continuing_ = resume.has_value();
+            Log::Info(continuing_ ? "autoplay: the menu offers Continue: continue the saved piece" : "autoplay: press Play");
+            input.Enqueue(InputEvent::Down(resume ? *resume : *play));
+            *pressed = resume ? *resume : *play;
+            return false;
+          }};
+}
+
+AutoplayFeed::Step AutoplayFeed::PickUp(std::string what) {
+  // A continued piece goes on from its stage: the player had done that stage's work when it
+  // quit, so it picks up at the step that moves the machine on.
+  return {std::move(what), 0, [this](std::uint64_t, engine::Input&) {
+            if (!continuing_) return true;
+            if (Tessarin::Mobile::FadeUI::IsFading()) return false;
+            const auto* machine = runtime_.FindByType<Tessarin::Miniva::StageManager>();
+            const auto* save = Tessarin::Miniva::PieceSave::Find(runtime_);
+            if (machine == nullptr || machine->CurrentStage() == Stages::None || (save != nullptr && save->ResumePending()))
+              return false;
+            const Stages stage = machine->CurrentStage();
+            for (std::size_t i = next_; i < steps_.size(); ++i) {
+              if (steps_[i].stage == stage && steps_[i].advances) {
+                jumpTo_ = i;
+                break;
+              }
+            }
+            Log::Info(Str("autoplay: the piece goes on in ", Tessarin::Miniva::StageName(stage)));
+            continuing_ = false;
+            return true;
+          }};
+}
+
+void AutoplayFeed::QueueQuit(const std::string& prefix) {
+  // As a player quits on the phone: the back key opens the quit dialog, "Leave" quits.
+  auto pressed = std::make_shared<bool>(false);
+  steps_.push_back({prefix + "press the back key", desc_.settleFrames, [pressed](std::uint64_t, engine::Input& input) {
+                      if (*pressed) {
+                        input.Enqueue(InputEvent::KeyUp(engine::Key::Escape));
+                        return true;
+                      }
+                      if (Tessarin::Mobile::FadeUI::IsFading()) return false;
+                      input.Enqueue(InputEvent::KeyDown(engine::Key::Escape));
+                      *pressed = true;
+                      return false;
+                    }});
+  Step leave = Tap(prefix + "leave the game", "QuitConfirmButton", desc_.settleFrames);
+  leave.act = [this, act = leave.act](std::uint64_t since, engine::Input& input) {
+    if (!act(since, input)) return false;
+    quitAsked_ = true;
+    return true;
+  };
+  steps_.push_back(std::move(leave));
 }
 
 AutoplayFeed::Step AutoplayFeed::Sculpt(std::string what, int column, int row, float height) {
@@ -89,15 +155,29 @@ void AutoplayFeed::QueueLevel() {
   const int n = levelsPlayed_ + 1;
   auto level = [n](const std::string& s) { return Str("level ", n, ": ", s); };
   const int s = desc_.settleFrames;
-  steps_.push_back(Tap(level("menu: press Play"), "PlayButton", s));
-  steps_.push_back(Sculpt(level("Building: lower a tile into a valley"), 1, 1, -0.45f));
-  steps_.push_back(Sculpt(level("Building: raise a corner tile into a hill"), 0, 0, 0.8f));
-  steps_.push_back(Tap(level("Building: continue to Water"), "ContinueButton", s));
-  steps_.push_back(Pour(level("Water: pour into the valley")));
-  steps_.push_back(Tap(level("Water: continue to Plant"), "ContinueButton", s));
-  steps_.push_back(Tap(level("Plant: continue to Items"), "ContinueButton", s));
-  steps_.push_back(Tap(level("Items: done"), "ContinueButton", s));
-  steps_.push_back(Tap(level("Done: close the cover"), "CloseCoverButton", s));
+  auto in = [](Step step, Stages stage, bool advances = false) {
+    step.stage = stage;
+    step.advances = advances;
+    return step;
+  };
+  // Quits once, in the first level, after the work of quitAfter's stage.
+  auto quitAfter = [&](Stages stage) {
+    if (n == 1 && desc_.quitAfter == stage) QueueQuit(level(Str(Tessarin::Miniva::StageName(stage), ": ")));
+  };
+  steps_.push_back(Start(level("menu: press Play or Continue")));
+  steps_.push_back(PickUp(level("continue where the piece was saved")));
+  steps_.push_back(in(Sculpt(level("Building: lower a tile into a valley"), 1, 1, -0.45f), Stages::Building));
+  steps_.push_back(in(Sculpt(level("Building: raise a corner tile into a hill"), 0, 0, 0.8f), Stages::Building));
+  quitAfter(Stages::Building);
+  steps_.push_back(in(Tap(level("Building: continue to Water"), "ContinueButton", s), Stages::Building, true));
+  steps_.push_back(in(Pour(level("Water: pour into the valley")), Stages::Water));
+  quitAfter(Stages::Water);
+  steps_.push_back(in(Tap(level("Water: continue to Plant"), "ContinueButton", s), Stages::Water, true));
+  quitAfter(Stages::Plant);
+  steps_.push_back(in(Tap(level("Plant: continue to Items"), "ContinueButton", s), Stages::Plant, true));
+  quitAfter(Stages::Items);
+  steps_.push_back(in(Tap(level("Items: done"), "ContinueButton", s), Stages::Items, true));
+  steps_.push_back(in(Tap(level("Done: close the cover"), "CloseCoverButton", s), Stages::Done, true));
   steps_.push_back({level("finished; back at the menu"), 0, [this](std::uint64_t, engine::Input&) {
                       if (Tessarin::Mobile::FadeUI::IsFading()) return false;
                       if (!Tessarin::Miniva::Scenes::ControlCentre(runtime_, "PlayButton")) return false;
@@ -116,7 +196,7 @@ void AutoplayFeed::FinishLevel() {
 }
 
 void AutoplayFeed::Deliver(std::uint64_t frame, engine::Input& input) {
-  if (done_ || failed_ || next_ >= steps_.size()) return;
+  if (done_ || failed_ || quitAsked_ || next_ >= steps_.size()) return;
   if (stepStarted_ == 0) stepStarted_ = frame;
   Step& step = steps_[next_];
   const std::uint64_t since = frame - stepStarted_;
@@ -131,7 +211,8 @@ void AutoplayFeed::Deliver(std::uint64_t frame, engine::Input& input) {
     announced_ = true;
   }
   if (step.act(since - static_cast<std::uint64_t>(step.waitFrames), input)) {
-    ++next_;
+    next_ = jumpTo_.value_or(next_ + 1);
+    jumpTo_.reset();
     stepStarted_ = frame;
     announced_ = false;
   }

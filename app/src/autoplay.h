@@ -1,6 +1,8 @@
 #pragma once
 // The scripted player of --autoplay: plays whole levels through the input layer, pressing,
-// dragging and pouring as a person would, and says what it does in the log.
+// dragging and pouring as a person would, and says what it does in the log. When the menu
+// offers Continue (a piece was saved) it continues that piece from the stage it was saved in;
+// with quitAfter it quits the game, as a player does, once it has done that stage's work.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "engine/core/runtime.h"
 #include "engine/platform/input.h"
+#include "game/level/stage_manager.h"
 
 namespace miniva::app {
 
@@ -21,30 +24,42 @@ struct AutoplayDesc {
   int pourFrames = 135;
   /// Gives up (with an error line) when one step takes longer than this.
   int stepTimeoutFrames = 45 * 40;
+  /// After the work of this stage of the first level (Building: the sculpting, Water: the
+  /// pour; the other stages have none), the back key opens the quit dialog and "Leave" quits.
+  std::optional<Tessarin::Miniva::StageManager::Stages> quitAfter;
 };
 
 /// An input feed that plays the game's stages in order. Done() once the level count was
-/// played and the menu is back; Failed() when a step could not be done in time.
+/// played and the menu is back, or once it has asked the game to quit; Failed() when a step
+/// could not be done in time.
 class AutoplayFeed : public engine::InputFeed {
  public:
   AutoplayFeed(engine::Runtime& runtime, AutoplayDesc desc);
   void Deliver(std::uint64_t frame, engine::Input& input) override;
-  bool Done() const { return done_; }
+  bool Done() const { return done_ || (quitAsked_ && runtime_.App().quitRequested); }
   bool Failed() const { return failed_; }
   int LevelsPlayed() const { return levelsPlayed_; }
 
  private:
   /// One step: `act` is called every frame from `waitFrames` on with the frames since then;
   /// it returns true when the step is over.
+  /// The stage a step belongs to, and whether it is the one that moves the machine on (where a
+  /// continued piece picks up).
+  using Stages = Tessarin::Miniva::StageManager::Stages;
   struct Step {
     std::string what;
     int waitFrames = 0;
     std::function<bool(std::uint64_t sinceStart, engine::Input& input)> act;
+    Stages stage = Stages::None;
+    bool advances = false;
   };
   void QueueLevel();
   Step Tap(std::string what, std::string control, int waitFrames);
+  Step Start(std::string what);
+  Step PickUp(std::string what);
   Step Sculpt(std::string what, int column, int row, float height);
   Step Pour(std::string what);
+  void QueueQuit(const std::string& prefix);
   void FinishLevel();
 
   engine::Runtime& runtime_;
@@ -54,6 +69,9 @@ class AutoplayFeed : public engine::InputFeed {
   std::uint64_t stepStarted_ = 0;
   bool announced_ = false;
   std::optional<engine::Vec2> pourAt_;
+  bool continuing_ = false;
+  bool quitAsked_ = false;
+  std::optional<std::size_t> jumpTo_;
   int levelsPlayed_ = 0;
   bool done_ = false;
   bool failed_ = false;

@@ -16,7 +16,9 @@ bool ParseInt(const std::string& s, int& out) {
 std::string Usage() {
   return "usage: miniva [options]\n"
          "  --headless            run without a window (EGL surfaceless)\n"
-         "  --autoplay            a scripted player plays whole levels\n"
+         "  --autoplay            a scripted player plays whole levels (a saved piece first)\n"
+         "  --autoplay-until STAGE  with --autoplay: quit the game, as a player does, after the\n"
+         "                        work of STAGE (building, water, plant or items) in the first level\n"
          "  --frames N            run N frames, then exit\n"
          "  --levels N            levels the scripted player plays (default 1)\n"
          "  --seed N              seed of the random generator (default 1)\n"
@@ -52,6 +54,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.headless = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
+    } else if (a == "--autoplay-until") {
+      const std::string* v = value("--autoplay-until");
+      if (!v) return std::nullopt;
+      if (*v != "building" && *v != "water" && *v != "plant" && *v != "items") {
+        error = "--autoplay-until: '" + *v + "' is not one of building, water, plant, items";
+        return std::nullopt;
+      }
+      o.autoplayUntil = *v;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--frames" || a == "--levels" || a == "--seed") {

@@ -12,6 +12,9 @@ inline constexpr int kMaxLevels = 10000;
 struct Options {
   bool headless = false;
   bool autoplay = false;
+  /// --autoplay-until: "building", "water", "plant" or "items": the scripted player quits the
+  /// game (back key, "Leave") after that stage's work in the first level; empty: it does not.
+  std::string autoplayUntil;
   /// Frames to run before exiting; unset runs until quit (window) or the autoplay ends.
   std::optional<int> frames;
   int levels = 1;
