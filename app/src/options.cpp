@@ -117,6 +117,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       return std::nullopt;
     }
   }
+  if (!o.autoplayUntil.empty() && !o.autoplay) {
+    error = "--autoplay-until needs --autoplay (it says when the scripted player quits)";
+    return std::nullopt;
+  }
   return o;
 }
 

@@ -29,6 +29,8 @@ TEST(Options, BadOptionsAreRefusedBeforeAnythingIsWritten) {
       {"--size 10x10", "--size: '10x10' is not WIDTHxHEIGHT between 16 and 8192"},
       {"--show everything", "--show: 'everything' is not one of"},
       {"--fly", "unknown argument '--fly'"},
+      {"--autoplay --autoplay-until lunch", "--autoplay-until: 'lunch' is not one of building, water, plant, items"},
+      {"--autoplay-until water", "--autoplay-until needs --autoplay"},
   };
   const fs::path out = fs::path(MINIVA_TEST_OUTPUT_DIR) / "e2e-options";
   fs::remove_all(out);
