@@ -129,6 +129,7 @@ class RecordingTools final : public Tessarin::Miniva::StageTools {
   void ClearAllItems() override { log_->push_back("Placement.ClearAll"); }
   void ForceRotation(float) override { log_->push_back("Rotator.Force"); }
   void StartAutoRotation() override {}
+  void KeepPictureOfPiece(int) override {}
 
  private:
   std::shared_ptr<CallLog> log_;

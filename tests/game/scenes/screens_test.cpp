@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,21 @@ TEST_F(Screens, EveryControlTakesAPressAtItsCentreAtEverySize) {
       ExpectPressable(stage, size);
       if (stages->CurrentStage() != StageManager::Stages::Done) stages->NextStage();
     }
+  }
+}
+
+// With a saved piece the menu has one control more, Continue, which fits beside the others.
+TEST_F(Screens, TheMenuWithASavedPieceFitsEverySize) {
+  for (const Size& size : kSizes) {
+    SCOPED_TRACE(size.what);
+    std::ofstream(dataDir / "Piece.json") << "{}";
+    Game();
+    Rt().App().SetScreenSize(size.width, size.height);
+    Rt().Scenes().LoadImmediate(0);
+    ASSERT_TRUE(StepUntil([&] { return Settled() && Rt().FindObjectByName("PlayButton") != nullptr; }));
+    fixture->StepSeconds(1.5f);
+    ASSERT_NE(Rt().FindObjectByName("MenuContinueButton"), nullptr);
+    ExpectPressable("menu with a saved piece", size);
   }
 }
 
