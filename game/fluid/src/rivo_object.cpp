@@ -1,5 +1,7 @@
 #include "game/fluid/rivo_object.h"
 
+#include <algorithm>
+
 #include "engine/core/transform.h"
 #include "game/fluid/rivo_simulation.h"
 #include "game/fluid/vx_helper.h"
@@ -32,34 +34,54 @@ void RivoObject::SetRadius(float value) {
   settings.radius = value;
 }
 
-void RivoObject::Remember() {
+RivoObject::Seen RivoObject::Measure(const RivoSimulation& sim, float worldRadius) const {
   const engine::NodeTransform& t = Transform();
-  expectedRadius = VX::Common::VxHelper::UniformScale(t.WorldScale()) * settings.radius;
-  expectedMatrix = t.LocalToWorldMatrix();
-  expectedPosition = t.PointToWorld(settings.center);
+  const engine::NodeTransform& grid = sim.Transform();
+  return {sim.HandleAs<RivoSimulation>(), grid.WorldToLocalMatrix() * t.LocalToWorldMatrix(),
+          grid.PointToLocal(t.PointToWorld(settings.center)), worldRadius};
+}
+
+void RivoObject::Mark(RivoSimulation& sim, const Seen& area) {
+  sim.DirtyGround(sim.Transform().PointToWorld(area.position), area.radius);
 }
 
 void RivoObject::OnEnable() {
   dirty = false;
-  Remember();
-  RivoSimulation::DirtyGroundAll(GetRuntime(), expectedPosition, expectedRadius);
+  seen.clear();
+  const float w = VX::Common::VxHelper::UniformScale(Transform().WorldScale()) * settings.radius;
+  for (RivoSimulation* sim : RivoSimulation::Instances(GetRuntime())) {
+    if (!sim->Activated()) continue;
+    seen.push_back(Measure(*sim, w));
+    Mark(*sim, seen.back());
+  }
 }
 
-void RivoObject::OnDisable() { RivoSimulation::DirtyGroundAll(GetRuntime(), expectedPosition, expectedRadius); }
+void RivoObject::OnDisable() {
+  for (const Seen& area : seen)
+    if (RivoSimulation* sim = area.simulation.Get(); sim != nullptr && sim->Activated()) Mark(*sim, area);
+  seen.clear();
+}
 
 void RivoObject::OnFrame() {
-  const engine::NodeTransform& t = Transform();
-  const float w = VX::Common::VxHelper::UniformScale(t.WorldScale()) * settings.radius;
-  const engine::Mat4& m = t.LocalToWorldMatrix();
-  const engine::Vec3 p = t.PointToWorld(settings.center);
-  if (!dirty && w == expectedRadius && SameMatrix(m, expectedMatrix) && Distance2(p, expectedPosition) < 1e-10f) {
-    return;
+  std::erase_if(seen, [](const Seen& s) { return s.simulation.Get() == nullptr; });
+  const float w = VX::Common::VxHelper::UniformScale(Transform().WorldScale()) * settings.radius;
+  for (RivoSimulation* sim : RivoSimulation::Instances(GetRuntime())) {
+    if (!sim->Activated()) continue;
+    const Seen now = Measure(*sim, w);
+    auto before = std::find_if(seen.begin(), seen.end(), [sim](const Seen& s) { return s.simulation.Get() == sim; });
+    if (before == seen.end()) {
+      // Activated since: its start-up captured the ground under the object already.
+      seen.push_back(now);
+      if (dirty) Mark(*sim, now);
+      continue;
+    }
+    if (!dirty && now.radius == before->radius && SameMatrix(now.matrix, before->matrix) &&
+        Distance2(now.position, before->position) < 1e-10f)
+      continue;
+    Mark(*sim, *before);
+    *before = now;
+    Mark(*sim, now);
   }
-  RivoSimulation::DirtyGroundAll(GetRuntime(), expectedPosition, expectedRadius);
-  expectedRadius = w;
-  expectedPosition = p;
-  expectedMatrix = m;
-  RivoSimulation::DirtyGroundAll(GetRuntime(), p, w);
   dirty = false;
 }
 

@@ -73,6 +73,12 @@ void RivoSimulation::OnFrame() {
   }
 }
 
+// The stand the grid sits on may have turned in this frame's updates: what is drawn, and the
+// next physics step, see the grid where it is now.
+void RivoSimulation::OnAfterUpdate() {
+  if (Activated()) UpdateMatrices();
+}
+
 void RivoSimulation::OnDestroy() { ReleaseAll(); }
 
 void RivoSimulation::ReleaseAll() {
@@ -116,21 +122,23 @@ engine::Bounds RivoSimulation::CalculateLocalBounds() const {
   return engine::Bounds{mid, engine::Vec3(w, settings.heightMax - settings.heightMin, d) * 0.5f};
 }
 
-void RivoSimulation::UpdateMatrices() {
-  if (columnCount.x < 2 || columnCount.z < 2) return;
+engine::Mat4 RivoSimulation::LocalToPixelMatrix(bool coordinates) const {
   const engine::Mat4 t = glm::translate(engine::Mat4(1.0f), -columnMin);
   // Rotation by -90 degrees about x, written exactly: (x, y, z) -> (x, z, -y).
   engine::Mat4 r(1.0f);
   r[1] = engine::Vec4(0, 0, -1, 0);
   r[2] = engine::Vec4(0, 1, 0, 0);
-  const engine::Mat4 s1 = glm::scale(engine::Mat4(1.0f), engine::Vec3(1.0f / columnSeparation.x, 1.0f,
-                                                                       1.0f / columnSeparation.z));
-  const engine::Mat4 s2 = glm::scale(
-      engine::Mat4(1.0f), engine::Vec3(1.0f / (static_cast<float>(columnCount.x - 1) * columnSeparation.x), 1.0f,
-                                       1.0f / (static_cast<float>(columnCount.z - 1) * columnSeparation.z)));
+  const engine::Vec3 step = coordinates ? engine::Vec3(static_cast<float>(columnCount.x - 1) * columnSeparation.x, 1.0f,
+                                                       static_cast<float>(columnCount.z - 1) * columnSeparation.z)
+                                        : engine::Vec3(columnSeparation.x, 1.0f, columnSeparation.z);
+  return r * glm::scale(engine::Mat4(1.0f), 1.0f / step) * t;
+}
+
+void RivoSimulation::UpdateMatrices() {
+  if (columnCount.x < 2 || columnCount.z < 2) return;
   const engine::Mat4 w = Transform().WorldToLocalMatrix();
-  worldToPixelMatrix = r * s1 * t * w;
-  worldToCoordMatrix = r * s2 * t * w;
+  worldToPixelMatrix = LocalToPixelMatrix(false) * w;
+  worldToCoordMatrix = LocalToPixelMatrix(true) * w;
   pixelToWorldMatrix = glm::inverse(worldToPixelMatrix);
   coordToWorldMatrix = glm::inverse(worldToCoordMatrix);
 }
@@ -620,9 +628,12 @@ bool RivoSimulation::BatchedGroundCapture() {
 
 void RivoSimulation::DirtyGround(const engine::Vec3& worldCenter, float worldRadius) {
   const engine::NodeTransform& t = Transform();
+  // From the grid's pose now, not the frame's matrices: it may have turned since they were made.
+  const bool laidOut = columnCount.x >= 2 && columnCount.z >= 2;
+  const engine::Mat4 toPixel = laidOut ? LocalToPixelMatrix(false) * t.WorldToLocalMatrix() : worldToPixelMatrix;
   const engine::Vec3 o = (t.Right() + t.Forward()) * worldRadius;
-  const engine::Vec4 a = worldToPixelMatrix * engine::Vec4(worldCenter - o, 1.0f);
-  const engine::Vec4 b = worldToPixelMatrix * engine::Vec4(worldCenter + o, 1.0f);
+  const engine::Vec4 a = toPixel * engine::Vec4(worldCenter - o, 1.0f);
+  const engine::Vec4 b = toPixel * engine::Vec4(worldCenter + o, 1.0f);
   const int cz0 = static_cast<int>(std::floor(a.y / CHUNK_SIZE));
   const int cz1 = static_cast<int>(std::floor(b.y / CHUNK_SIZE));
   const int cx0 = static_cast<int>(std::floor(a.x / CHUNK_SIZE));

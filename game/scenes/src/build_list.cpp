@@ -11,7 +11,6 @@
 #include "game/level/stage_bar.h"
 #include "game/planting/planting_manager.h"
 #include "game/presentation/picture_gallery.h"
-#include "game/presentation/rotator.h"
 #include "game/save/piece_save.h"
 #include "game/shell/boot.h"
 #include "game/shell/feedback.h"
@@ -260,9 +259,8 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   // The piece is saved at each change of stage; the content registers its parts below.
   PieceSave::Of(rt).ConnectLevel(stages, {});
 
-  engine::SceneObject& stand = rt.CreateObjectIn(scene, "Stand");
-  stand.AddComponent<Rotator>();
-  parts.stand = stand.Handle();
+  // The level content turns it (its Rotator) and puts the piece under it.
+  parts.stand = rt.CreateObjectIn(scene, "Stand").Handle();
 
   auto group = [&](const char* name) { return rt.CreateObjectIn(scene, name).Handle(); };
   parts.building = group("Building");

@@ -18,6 +18,8 @@
 #include "game/fluid/rivo_snapshot.h"
 #include "game/fluid_view/rivo_surface.h"
 #include "game/presentation/finished_piece.h"
+#include "game/level/stage_manager.h"
+#include "game/presentation/rotator.h"
 #include "game/save/piece_save.h"
 #include "game/scenes/level_save.h"
 #include "game/scenes/level_stage_tools.h"
@@ -26,6 +28,7 @@
 #include "game/terrain/terrain_profiles.h"
 #include "game/terrain/texture_height_controller.h"
 #include "game/tutorial/action_sequence.h"
+#include "game/water/miniva_epoxy_pourer.h"
 
 namespace Tessarin::Miniva::Scenes {
 
@@ -158,16 +161,19 @@ void BuildSun(engine::Runtime& rt, engine::Scene& scene, const LevelContentDesc&
 
 void BuildPlinth(engine::Runtime& rt, engine::Scene& scene, engine::NodeTransform& stand, float trayBottom,
                  const LevelContentDesc& desc, LevelContentParts& out) {
-  auto* render = rt.FindSystem<gfx::RenderSystem>();
-  if (render == nullptr) return;
   engine::SceneObject& plinth = rt.CreateObjectIn(scene, "StandVisual", &stand);
   plinth.SetLayer(kStandLayer);
   plinth.Transform().SetLocalPosition(Vec3(0.0f, trayBottom - 0.02f, 0.0f));
+  const auto mesh = std::make_shared<gfx::Mesh>(PlinthMesh(desc.standRadius, desc.standThickness));
+  // The plinth reaches past the tray on every side, so a press anywhere on the piece meets it
+  // (also in Building, while the terrain's own collider is off) and is not taken for a turn.
+  plinth.AddComponent<engine::MeshCollider>().SetMesh(engine::ColliderMesh{mesh->Vertices(), mesh->Indices(), {}});
+  out.standVisual = plinth.Handle();
+  auto* render = rt.FindSystem<gfx::RenderSystem>();
+  if (render == nullptr) return;
   auto material = render->CreateLitMaterial(desc.standColor.ToLinear());
   if (material) material->SetFloat("_Smoothness", 0.25f);
-  plinth.AddComponent<gfx::MeshRenderer>(std::make_shared<gfx::Mesh>(PlinthMesh(desc.standRadius, desc.standThickness)),
-                                         material);
-  out.standVisual = plinth.Handle();
+  plinth.AddComponent<gfx::MeshRenderer>(mesh, material);
 }
 
 /// The profiles the terrain of a resumed piece is built from: the saved profile alone, with
@@ -202,9 +208,15 @@ std::vector<TerrainProfile> ResumedProfiles(engine::Runtime& rt, PieceSave& save
 
 void BuildTray(engine::Runtime& rt, engine::Scene& scene, const LevelSceneParts& parts, const LevelContentDesc& desc,
                LevelContentParts& out) {
+  // The handles stand on their tiles whichever way the stand has turned, so they live under it;
+  // as a member of the Building group they still exist only in that stage.
+  engine::SceneObject& handles = rt.CreateObjectIn(scene, "SculptHandles", &parts.stand->Transform());
+  out.sculptHandles = handles.Handle();
+  if (StageManager* machine = parts.stageManager.Get()) machine->settings._building.push_back(handles.Handle());
+
   TerrainBuildDesc terrain;
   terrain.parent = &parts.stand->Transform();
-  terrain.handleParent = &parts.building->Transform();
+  terrain.handleParent = &handles.Transform();
   terrain.surface = desc.tray;
   terrain.generate = true;
   terrain.forceSelection = desc.forceProfile;
@@ -266,9 +278,12 @@ void BuildLiquid(engine::Runtime& rt, engine::Scene& scene, const LevelScenePart
 LevelContentParts BuildLevelContent(engine::Runtime& rt, engine::Scene& scene, const LevelSceneParts& parts,
                                     const LevelContentDesc& desc) {
   LevelContentParts out;
+  engine::SceneObject& stand = *parts.stand.Get();
+  auto& rotator = stand.AddComponent<Rotator>();
+  out.rotator = rotator.HandleAs<Rotator>();
   BuildCamera(rt, scene, desc, out);
   BuildSun(rt, scene, desc, out);
-  BuildPlinth(rt, scene, parts.stand->Transform(), -TerrainBuildDesc{}.wallsDesc.depth, desc, out);
+  BuildPlinth(rt, scene, stand.Transform(), -TerrainBuildDesc{}.wallsDesc.depth, desc, out);
   BuildTray(rt, scene, parts, desc, out);
   BuildLiquid(rt, scene, parts, desc, out);
   // The ground and the liquid are the piece's first parts; BuildLevelScene connected the save.
@@ -279,7 +294,10 @@ LevelContentParts BuildLevelContent(engine::Runtime& rt, engine::Scene& scene, c
   WaterStageDesc water = desc.water;
   water.parent = &parts.water->Transform();
   water.simulation = out.simulation.Get();
+  water.limitSpace = &stand.Transform();
   out.water = BuildWaterStage(rt, scene, water);
+  // A drag turn carries the pourer along, so it keeps pouring over the same ground.
+  if (MinivaEpoxyPourer* pourer = out.water.pourer.Get()) rotator.settings._keepObjectRelative.push_back(pourer->Object().Handle());
 
   if (parts.items) {
     ItemsStageDesc items = desc.items;

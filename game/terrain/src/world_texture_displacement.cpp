@@ -97,14 +97,16 @@ void WorldTextureDisplacement::InitializeControllers(engine::SceneObject& contro
   engine::NodeTransform* parent = controller.Transform().Parent();
   const float tile = terrain.GetTileSizeOS();
   const Vec3 size = terrain.GetWorldSizeOS();
-  const Vec3 p = Transform().Position();
+  // Tile centres on the bottom of the source bounds, in the terrain's own frame: the handles
+  // stand over their tiles however the terrain (the stand it turns with) is placed and turned.
+  const Vec3 first(tile / 2 - size.x / 2, -size.y / 2, tile / 2 - size.z / 2);
+  const engine::Quat rotation = Transform().Rotation();
   std::vector<Vec2> indices;
   for (int row = 0; row < terrain.GetTilesY(); ++row) {
     for (int column = 0; column < terrain.GetTilesX(); ++column) {
       const Vec3 position =
-          Transform().PointToWorld(Vec3(tile * static_cast<float>(column), 0.0f, tile * static_cast<float>(row))) +
-          Vec3(p.x - size.x / 2 + tile / 2, p.y - size.y / 2, p.z - size.z / 2 + tile / 2);
-      engine::SceneObject& copy = GetRuntime().Copy(controller, position, engine::Quat(1, 0, 0, 0), parent);
+          Transform().PointToWorld(first + Vec3(tile * static_cast<float>(column), 0.0f, tile * static_cast<float>(row)));
+      engine::SceneObject& copy = GetRuntime().Copy(controller, position, rotation, parent);
       auto& handle = copy.AddComponent<TextureHeightController>();
       copy.SetName(VectorName(column, row));
       _controllers.push_back(handle.HandleAs<TextureHeightController>());

@@ -38,7 +38,12 @@ bool PourerDragMover::PointUnder(engine::Vec2 screenPoint, engine::Vec2& outXZ) 
     point = ray.GetPoint(t);
   }
   point += settings._offset;
-  outXZ = engine::Vec2(std::clamp(point.x, settings._limitX.x, settings._limitX.y), std::clamp(point.z, settings._limitZ.x, settings._limitZ.y));
+  const engine::SceneObject* space = settings._limitSpace.Get();
+  engine::Vec3 p = space != nullptr ? space->Transform().PointToLocal(point) : point;
+  p.x = std::clamp(p.x, settings._limitX.x, settings._limitX.y);
+  p.z = std::clamp(p.z, settings._limitZ.x, settings._limitZ.y);
+  if (space != nullptr) p = space->Transform().PointToWorld(p);
+  outXZ = engine::Vec2(p.x, p.z);
   return true;
 }
 
@@ -60,6 +65,12 @@ void PourerDragMover::OnFrame() {
     const engine::Vec2 p = input->PointerPosition();
     if (engine::ui::IsOverUi(rt, p)) return;
     if (const auto* events = engine::ui::UiEventSystem::Find(rt); events != nullptr && events->IsPointerOverUi(rt)) return;
+    if (settings._pressMask != 0) {
+      const engine::gfx::Camera* camera = CurrentCamera();
+      if (camera == nullptr ||
+          !engine::PhysicsWorld::Of(rt).CastRay(camera->RayThroughScreenPoint(p), engine::kUnlimited, settings._pressMask))
+        return;
+    }
     if (!PointUnder(p, xz)) return;
     _isDown = true;
     MoveTo(xz, 1.0f);
@@ -80,6 +91,7 @@ void PourerDragMover::OnFrame() {
 void PourerDragMover::VisitReferences(engine::ReferenceVisitor& v) {
   v(settings._camera);
   v(settings._proxy);
+  v(settings._limitSpace);
 }
 
 void PourerDragMover::OnDisable() {

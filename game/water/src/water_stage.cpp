@@ -94,6 +94,8 @@ WaterStageParts BuildWaterStage(engine::Runtime& rt, engine::Scene& scene, const
   drag.settings._groundMask = desc.groundMask;
   drag.settings._limitX = desc.limitX;
   drag.settings._limitZ = desc.limitZ;
+  drag.settings._pressMask = desc.pressMask;
+  if (desc.limitSpace != nullptr) drag.settings._limitSpace = desc.limitSpace->Object().Handle();
   parts.dragMover = drag.HandleAs<PourerDragMover>();
 
   engine::SceneObject& control = rt.CreateObjectIn(scene, "ControlSimulation", desc.parent);

@@ -186,14 +186,16 @@ TEST_F(LevelContentGl, ALevelIsSculptedPouredIntoAndSculptedAgain) {
   EXPECT_LE(columns.x, 101);
 
   // Sculpt through the input layer: the middle tile up into a hill, the first one down into a
-  // valley; the handles live in the Building group.
+  // valley; the handles live under the stand, in a node of the Building group.
   const int tx = terrain->GetTilesX() / 2, ty = terrain->GetTilesY() / 2;
   TextureHeightController* hill = terrain->Displacement()->ControllerAt(tx, ty);
   TextureHeightController* valley = terrain->Displacement()->ControllerAt(0, 0);
   TextureHeightController* flat = terrain->Displacement()->ControllerAt(terrain->GetTilesX() - 1, 0);
   ASSERT_TRUE(hill != nullptr && valley != nullptr && flat != nullptr);
   ASSERT_NE(hill->Transform().Parent(), nullptr);
-  EXPECT_EQ(hill->Transform().Parent()->Object().Name(), "Building");
+  EXPECT_EQ(hill->Transform().Parent()->Object().Name(), "SculptHandles");
+  ASSERT_NE(hill->Transform().Parent()->Parent(), nullptr);
+  EXPECT_EQ(hill->Transform().Parent()->Parent()->Object().Name(), "Stand");
   DragHandle(tx, ty, 1.2f);
   DragHandle(0, 0, -0.8f);
   ASSERT_GT(hill->Height(), 0.6f) << "the drag raised the handle";

@@ -13,6 +13,7 @@
 #include "game/items/item_placement_controller.h"
 #include "game/level/stage_manager.h"
 #include "game/planting/planting_manager.h"
+#include "game/presentation/rotation_blend.h"
 #include "game/presentation/rotator.h"
 #include "game/scenes/level_stage_tools.h"
 #include "shell_test_support.h"
@@ -137,7 +138,8 @@ TEST_F(LevelStageToolsTest, CallsBeforeTheStageManagersCreationAreRefused) {
   EXPECT_EQ(logs.Count(engine::LogLevel::Error), 0) << "refused, not reported as a missing tool";
 }
 
-/// The level scene as the game builds it, with the game's tools and no terrain or liquid.
+/// The level scene as the game builds it, with the game's tools, the stand's Rotator and no
+/// terrain or liquid.
 class LevelStageToolsInTheLevelScene : public shelltest::ShellServicesTest {};
 
 TEST_F(LevelStageToolsInTheLevelScene, TheStandIsHeldInItemsReleasedBackInPlantAndTurnsAtTheEnd) {
@@ -145,22 +147,33 @@ TEST_F(LevelStageToolsInTheLevelScene, TheStandIsHeldInItemsReleasedBackInPlantA
   options.makeStageTools = [](engine::Runtime&, engine::Scene& scene) -> std::shared_ptr<Tessarin::Miniva::StageTools> {
     return std::make_shared<LevelStageTools>(scene);
   };
+  options.buildLevelContent = [](engine::Runtime&, engine::Scene&, const Tessarin::Miniva::Scenes::LevelSceneParts& parts) {
+    parts.stand->AddComponent<Rotator>();
+  };
   Game(options);
   Rt().Scenes().LoadImmediate(2);
   ASSERT_TRUE(StepUntil([&] { return Rt().Scenes().IsLoaded(0); }));
   fixture->StepFrames(2);
   StageManager& machine = shelltest::Must(Rt().FindByType<StageManager>());
   Rotator& stand = shelltest::Must(Rt().FindByType<Rotator>());
+  const auto heading = [&] { return Tessarin::Miniva::Heading(stand.CurrentRotation()); };
   ASSERT_EQ(machine.CurrentStage(), Stages::Building);
   while (machine.CurrentStage() != Stages::Items) machine.NextStage();
   EXPECT_EQ(stand._forceToRotation, 315.0f);
+  fixture->StepSeconds(3.0f);
+  EXPECT_NEAR(heading(), 315.0f, 0.05f) << "held at the Items heading";
   machine.PrevStage();
   EXPECT_EQ(stand._forceToRotation, -1.0f);
+  fixture->StepSeconds(1.0f);
+  EXPECT_NEAR(heading(), 315.0f, 0.05f) << "released where it was";
   machine.NextStage();
   machine.NextStage();
   EXPECT_FALSE(stand.IsAuto());
   machine.NextStage();
   EXPECT_TRUE(stand.IsAuto());
+  const float before = heading();
+  fixture->StepSeconds(1.0f);
+  EXPECT_NEAR(engine::math::SignedAngleDelta(before, heading()), 10.0f, 0.5f) << "spinning at 10 degrees a second";
   // This level has no content: the Water stage named the terrain and the liquid once each, the
   // way back from Items the placement (it comes with the level's content), and the last step
   // the keeper of the finished piece's picture.

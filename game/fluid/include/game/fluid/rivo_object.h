@@ -1,10 +1,20 @@
 #pragma once
 // A moving object that disturbs the ground under the liquid: it marks the ground chunks of
 // the area it covers (and of the area it left) for recapture whenever it moves.
+//
+// Moves are measured in each simulation's own frame: an object that turns or moves together
+// with a grid (the terrain and the liquid on the turning stand) changes nothing under that
+// grid and marks nothing, while one that stays put as a grid turns under it marks that grid.
+// The old area is the one it covered in the grid's frame, wherever the grid is now.
+#include <vector>
+
 #include "engine/core/component.h"
+#include "engine/core/handle.h"
 #include "engine/math/types.h"
 
 namespace RIVO {
+
+class RivoSimulation;
 
 class RivoObject : public engine::ComponentBase<RivoObject> {
  public:
@@ -16,8 +26,13 @@ class RivoObject : public engine::ComponentBase<RivoObject> {
   RivoObject() = default;
   RivoObject(const RivoObject& other) : ComponentBase(other), settings(other.settings) {}
 
+  /// Marks its area in every activated simulation and remembers where it is in each.
   void OnEnable() override;
+  /// Marks the area it last covered in every simulation it knows.
   void OnDisable() override;
+  /// For each activated simulation: when dirty, or when its pose, scale, centre or radius in
+  /// that simulation's frame changed, marks the area it left and the area it covers there.
+  /// A simulation seen for the first time (activated since) is only remembered.
   void OnFrame() override;
 
   /// Local centre of the disturbed area; a change of at least 1e-5 units marks the object dirty.
@@ -34,12 +49,18 @@ class RivoObject : public engine::ComponentBase<RivoObject> {
   Settings settings;
 
  private:
-  void Remember();
+  /// Where the object was last seen by one simulation, in that simulation's frame.
+  struct Seen {
+    engine::Ref<RivoSimulation> simulation;
+    engine::Mat4 matrix{1.0f};
+    engine::Vec3 position{0.0f};
+    float radius = 0.0f;
+  };
+  Seen Measure(const RivoSimulation& sim, float worldRadius) const;
+  static void Mark(RivoSimulation& sim, const Seen& area);
 
   bool dirty = false;
-  float expectedRadius = 0.0f;
-  engine::Mat4 expectedMatrix{1.0f};
-  engine::Vec3 expectedPosition{0.0f};
+  std::vector<Seen> seen;
 };
 
 }  // namespace RIVO

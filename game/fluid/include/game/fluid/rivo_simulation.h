@@ -45,6 +45,8 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
   void OnDisable() override;
   void OnFirstFrame() override;
   void OnFrame() override;
+  /// Refreshes the coordinate matrices after the frame's updates moved or turned the grid.
+  void OnAfterUpdate() override;
   void OnDestroy() override;
 
   // --- settings (take effect at start-up unless said otherwise) -------------------------
@@ -232,7 +234,8 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
   /// Columns along x and z (y = 0) for the current settings, at most the device's texture size.
   engine::IVec3 EstimatedColumnCount() const;
   engine::Bounds CalculateLocalBounds() const;
-  /// Recomputes the four coordinate matrices from the node's current world pose.
+  /// Recomputes the four coordinate matrices from the node's current world pose (every frame,
+  /// and again after the frame's updates).
   void UpdateMatrices();
   /// The activated simulation of runtime responsible for worldPoint (current wins when activated).
   static RivoSimulation* FindSimulation(engine::Runtime& runtime, const engine::Vec3& worldPoint,
@@ -308,6 +311,8 @@ class RivoSimulation : public engine::ComponentBase<RivoSimulation> {
 
  private:
   engine::gfx::RenderTargetDesc DataDesc(engine::gfx::TextureFormat format) const;
+  /// Pixels (coordinates: 0..1 texture coordinates) from the node's local space.
+  engine::Mat4 LocalToPixelMatrix(bool coordinates) const;
   /// Adds the particle passes' step work ("particles") to runtime's step hooks unless present.
   static void AddParticleStepHook(engine::Runtime& runtime);
   void ReleaseAll();

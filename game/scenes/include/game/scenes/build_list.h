@@ -21,7 +21,8 @@ struct LevelSceneParts {
   engine::Ref<StageManager> stageManager;
   // The world roots of the seven groups; each is also in the stage manager's group.
   engine::Ref<engine::SceneObject> building, water, plant, items, wrapUp, finalPreview, hideAtWrapUp;
-  /// The stand that turns (carries the Rotator); the tray goes under it.
+  /// The stand, at the origin: the level content gives it its Rotator and puts under it what
+  /// turns with it (the tray, the liquid, the handles, the placed items and plants).
   engine::Ref<engine::SceneObject> stand;
 };
 

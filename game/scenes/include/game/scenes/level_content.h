@@ -9,18 +9,23 @@
 //     the sky gradient before the opaque objects;
 //   "Sun": a warm directional light with a soft shadow;
 //   "RivoManager": the liquid's step driver;
-//   under the stand: "StandVisual" (the round plinth, layer 7), "Terrain" (layer 6, from a
-//     random terrain profile, with a RivoObject over the whole tray) and "Simulation" (the
-//     liquid over the tray's inner area, not simulating until Water, with the RivoSnapshot
-//     through which the saved piece keeps it) with its "Surface";
-//   under the Building group: the sculpt handles;
-//   under the Water group: the pourer and its modifier (game/water BuildWaterStage);
+//   on the stand: its Rotator (drags on empty space turn it, carrying the pourer along; the
+//     stage machine forces and spins it through LevelStageTools);
+//   under the stand, turning with it: "StandVisual" (the round plinth with its collider,
+//     layer 7), "Terrain" (layer 6, from a random terrain profile, with a RivoObject over the
+//     whole tray), "SculptHandles" (the sculpt handles; a member of the Building group, so they
+//     exist only in that stage) and "Simulation" (the liquid over the tray's inner area, not
+//     simulating until Water, with the RivoSnapshot through which the saved piece keeps it)
+//     with its "Surface";
+//   under the Water group: the pourer and its modifier (game/water BuildWaterStage), its drag
+//     limits on the tray in the stand's frame;
 //   under the Items group: the placement cursor with its sampler and the beam marker, and
 //     under the stand the parent of placed items, "ItemsBag" (game/items BuildItemsStage).
 //   "PiecePicture": the FinishedPiecePicture that keeps a picture of the finished piece.
 // The ground and the liquid are registered as parts of the saved piece (level_save.h); a level
 // built while a resume is pending is built on the saved terrain profile and tile count.
-// The stand must stay at the origin, unturned and unscaled, while the player sculpts.
+// The stand stays at the origin and level: it turns about the vertical only. The handles'
+// heights are local heights and their drag limits world heights, which agree only so.
 
 #include <functional>
 #include <memory>
@@ -47,6 +52,7 @@ class RivoSurface;
 
 namespace Tessarin::Miniva {
 class FinishedPiecePicture;
+class Rotator;
 }
 
 namespace Tessarin::Miniva::Scenes {
@@ -94,7 +100,9 @@ struct LevelContentDesc {
 struct LevelContentParts {
   engine::Ref<engine::gfx::Camera> camera;
   engine::Ref<engine::gfx::DirectionalLight> sun;
+  engine::Ref<Rotator> rotator;
   engine::Ref<engine::SceneObject> standVisual;
+  engine::Ref<engine::SceneObject> sculptHandles;
   engine::Ref<TerrainObject> terrain;
   engine::Ref<LevelGenerator> generator;
   engine::Ref<RIVO::RivoObject> groundObject;

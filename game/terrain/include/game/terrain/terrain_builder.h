@@ -8,8 +8,10 @@
 //   "HandleTemplate" (layer 8, inactive): sphere collider on its root, child "Visual" with a
 //     transparent "Terrain/Handle" material carrying "_Color", under desc.handleParent (or a
 //     new root "SculptHandles").
-// The terrain and the handles' parent must sit at the world origin with identity rotation and
-// unit scale: the handles are placed, and their limits read, in world heights. Materials need
+// The handles are placed over their tiles in the terrain's frame, so the terrain and the
+// handles' parent may be turned and moved together (both under the turning stand); but a
+// handle's height is its local height under its parent while its drag limits are world
+// heights, so that parent must stay level, at world height 0 and unscaled. Materials need
 // a RenderSystem on the runtime; without one they stay null and nothing is drawn or blurred.
 // At the first frame with a main camera (tag "MainCamera") the terrain makes one handle per
 // tile under the handles' parent.
@@ -38,8 +40,9 @@ inline constexpr int kLandscapeLayer = 6;
 struct TerrainBuildDesc {
   /// Parent of the terrain (the stand), or null for a root.
   engine::NodeTransform* parent = nullptr;
-  /// Parent of the handle template: the Building stage group, so the handles exist only in
-  /// that stage. Null: a new root "SculptHandles" at the origin.
+  /// Parent of the handle template, which the handles are made under: a node that turns with
+  /// the terrain and exists only in the Building stage. Null: a new root "SculptHandles" at
+  /// the origin.
   engine::NodeTransform* handleParent = nullptr;
   /// Source mesh; null: the tray surface built from `surface`.
   std::shared_ptr<engine::gfx::Mesh> mesh;

@@ -1,12 +1,15 @@
 #pragma once
 // Moves the pourer over the tray with the primary pointer and runs its stream while the
-// pointer is held. A press that is not over the UI starts a drag: the pourer jumps above the
-// point under the pointer and the stream starts (ParticleProxy::ParticleStart); while held it
-// follows the pointer; on release (or when disabled) the stream stops (ParticleStop).
+// pointer is held. A press that is not over the UI, and whose ray meets a collider on
+// _pressMask (when not 0), starts a drag: the pourer jumps above the point under the pointer
+// and the stream starts (ParticleProxy::ParticleStart); while held it follows the pointer; on
+// release (or when disabled) the stream stops (ParticleStop).
 //
 // The point under the pointer is where a ray from the camera through it meets the ground
 // (colliders on _groundMask), else the horizontal plane at _planeHeight. The pourer keeps its
-// own height and moves in world x and z only, within _limitX and _limitZ.
+// own height and moves horizontally only, within _limitX and _limitZ: ranges of x and z in
+// _limitSpace's frame (the turning stand, so that the limits stay on the tray), or of world x
+// and z without one.
 
 #include "engine/core/component.h"
 #include "engine/core/handle.h"
@@ -30,9 +33,14 @@ class PourerDragMover : public engine::ComponentBase<PourerDragMover> {
     float _planeHeight = 0.0f;
     /// World offset added to the point under the pointer (x and z are used).
     engine::Vec3 _offset{0.0f};
-    /// World x and z ranges the pourer stays in (min, max).
+    /// Ranges of x and z (min, max) the pourer stays in, in _limitSpace's frame.
     engine::Vec2 _limitX{-3.5f, 3.5f};
     engine::Vec2 _limitZ{-3.5f, 3.5f};
+    /// The node whose local x and z the limits bound (it should stay level); null: the world.
+    engine::Ref<engine::SceneObject> _limitSpace;
+    /// Layers a press must meet to start a drag (the tray and its stand, so that a press on
+    /// empty space is left to the stand's turn); 0: any press off the UI.
+    engine::LayerMask _pressMask = 0;
     /// How fast the pourer closes on the pointer while dragging, per second (0: at once).
     float _followRate = 18.0f;
   };

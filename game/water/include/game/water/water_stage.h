@@ -14,9 +14,10 @@
 //     seconds later): ControlSimulation;
 //   "FluidColorChanger": FluidColorChanger over the modifier, the fluid and the stream
 //     renderer with the alternative colours of desc.
-// Positions are world positions whatever the parent's pose; the parent should not turn
-// (the drag limits are world x and z). desc.simulation may be null (the sampler then takes
-// any simulation under it, and ControlSimulation freezes nothing).
+// Positions are world positions whatever the parent's pose. The drag limits are x and z
+// ranges in desc.limitSpace's frame (the stand the tray turns on), or world ranges without
+// one. desc.simulation may be null (the sampler then takes any simulation under it, and
+// ControlSimulation freezes nothing).
 
 #include <memory>
 
@@ -64,10 +65,14 @@ struct WaterStageDesc {
   /// The stream material; null: "engine/Particle" on the RenderSystem's device (no material
   /// and nothing drawn without a RenderSystem).
   std::shared_ptr<engine::gfx::Material> streamMaterial;
-  /// Drag: ground layers under the pointer, and the world x and z limits.
+  /// Drag: ground layers under the pointer; layers a press must meet to start pouring (the
+  /// landscape and the stand, 6 and 7: a press beside the tray is not a pour); the x and z
+  /// limits, in limitSpace's frame (null: the world's).
   engine::LayerMask groundMask = engine::layers::Bit(6);
+  engine::LayerMask pressMask = engine::layers::Bit(6) | engine::layers::Bit(7);
   engine::Vec2 limitX{-3.5f, 3.5f};
   engine::Vec2 limitZ{-3.5f, 3.5f};
+  engine::NodeTransform* limitSpace = nullptr;
   /// ControlSimulation's timer, seconds.
   float freezeAfter = 10.0f;
   /// The alternative colour set of FluidColorChanger (key I): modifier and fluid colours in
