@@ -22,6 +22,22 @@ bool SameMatrix(const engine::Mat4& a, const engine::Mat4& b) {
   return true;
 }
 
+/// The product of the local matrices from just below `ancestor` down to `node` (null ancestor:
+/// up to the root, the world matrix).
+engine::Mat4 MatrixBelow(const engine::NodeTransform* ancestor, const engine::NodeTransform& node) {
+  engine::Mat4 m(1.0f);
+  for (const engine::NodeTransform* t = &node; t != nullptr && t != ancestor; t = t->Parent()) m = t->LocalMatrix() * m;
+  return m;
+}
+
+/// The nearest node that both are under (or are), or null.
+const engine::NodeTransform* CommonAncestor(const engine::NodeTransform& a, const engine::NodeTransform& b) {
+  for (const engine::NodeTransform* x = &a; x != nullptr; x = x->Parent())
+    for (const engine::NodeTransform* y = &b; y != nullptr; y = y->Parent())
+      if (x == y) return x;
+  return nullptr;
+}
+
 }  // namespace
 
 void RivoObject::SetCenter(const engine::Vec3& value) {
@@ -37,12 +53,16 @@ void RivoObject::SetRadius(float value) {
 RivoObject::Seen RivoObject::Measure(const RivoSimulation& sim, float worldRadius) const {
   const engine::NodeTransform& t = Transform();
   const engine::NodeTransform& grid = sim.Transform();
-  return {sim.HandleAs<RivoSimulation>(), grid.WorldToLocalMatrix() * t.LocalToWorldMatrix(),
-          grid.PointToLocal(t.PointToWorld(settings.center)), worldRadius};
+  // Through the nodes below the one both hang from (the stand), so that its turns never enter
+  // the numbers: while nothing below it moves, the pose comes out the same to the last bit.
+  const engine::NodeTransform* shared = CommonAncestor(t, grid);
+  const engine::Mat4 m = glm::inverse(MatrixBelow(shared, grid)) * MatrixBelow(shared, t);
+  return {sim.HandleAs<RivoSimulation>(), m, engine::Vec3(m * engine::Vec4(settings.center, 1.0f)), settings.radius,
+          worldRadius};
 }
 
 void RivoObject::Mark(RivoSimulation& sim, const Seen& area) {
-  sim.DirtyGround(sim.Transform().PointToWorld(area.position), area.radius);
+  sim.DirtyGround(sim.Transform().PointToWorld(area.position), area.worldRadius);
 }
 
 void RivoObject::OnEnable() {
@@ -75,7 +95,9 @@ void RivoObject::OnFrame() {
       if (dirty) Mark(*sim, now);
       continue;
     }
-    if (!dirty && now.radius == before->radius && SameMatrix(now.matrix, before->matrix) &&
+    // The radius is compared as set: a change of scale shows in the matrix, and the world scale
+    // of a turning node wobbles in its last bits.
+    if (!dirty && now.localRadius == before->localRadius && SameMatrix(now.matrix, before->matrix) &&
         Distance2(now.position, before->position) < 1e-10f)
       continue;
     Mark(*sim, *before);

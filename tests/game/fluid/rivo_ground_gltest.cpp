@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/transform.h"
+#include "engine/math/euler.h"
 #include "engine/physics/collider.h"
 #include "fluid_gl_fixture.h"
 #include "game/fluid/rivo_object.h"
@@ -216,6 +217,43 @@ TEST_F(RivoGroundGl, MovingObjectsMarkTheAreaTheyLeftAndTheAreaTheyCover) {
   sim.UpdateGround();
   object.SetActive(false);  // disabling marks the area it covered
   EXPECT_EQ(sim.DirtyChunks(), (std::vector<IVec2>{{1, 0}}));
+}
+
+// Moves are measured in the grid's own frame: a ground object turned together with the grid
+// (the terrain on the turning stand) marks nothing, however far they turn; one that stays put
+// while the grid turns under it marks where it was and where it is now, in the grid.
+TEST_F(RivoGroundGl, AGridAndItsGroundTurnedTogetherMarkNothing) {
+  auto query = std::make_shared<RecordingQuery>();
+  RivoSimulation::SetGroundQuery(query);
+  engine::SceneObject& stand = Rt().CreateObject("Stand");
+  RivoSimulation& sim = RivoSimulation::Create(Rt(), 0, &stand.Transform());
+  sim.SetSize(Vec3(200, 0, 200));
+  sim.SetHeightLayers(1u);
+  sim.StartUp();
+  engine::SceneObject& terrain = Rt().CreateObject("Terrain", &stand.Transform());
+  terrain.Transform().SetLocalPosition(Vec3(100, 0, 100));
+  RivoObject& ground = terrain.AddComponent<RivoObject>();
+  ground.SetRadius(90.0f);
+  ground.OnFrame();
+  engine::SceneObject& post = Rt().CreateObject("Post");
+  post.Transform().SetPosition(Vec3(130, 0, 60));
+  RivoObject& still = post.AddComponent<RivoObject>();
+  sim.UpdateGround();
+  const std::size_t casts = query->casts.size();
+
+  for (int step = 1; step <= 30; ++step) {
+    SCOPED_TRACE(step);
+    stand.Transform().SetRotation(engine::math::EulerToQuat(Vec3(0, static_cast<float>(step), 0)));
+    sim.UpdateMatrices();
+    ground.OnFrame();
+    ASSERT_TRUE(sim.DirtyChunks().empty());
+  }
+  EXPECT_EQ(query->casts.size(), casts) << "nothing captured again";
+
+  // The post was at grid (130, 60), chunk (2, 0); the grid's 30 degree turn has put it over
+  // grid (82.6, 117.0), chunk (1, 1).
+  still.OnFrame();
+  EXPECT_EQ(sim.DirtyChunks(), (std::vector<IVec2>{{2, 0}, {1, 1}}));
 }
 
 // The manager's order per physics step, as seen through the step hooks and the textures each

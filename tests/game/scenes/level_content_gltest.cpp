@@ -4,7 +4,9 @@
 // level_water.png to the test output folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +34,9 @@
 #include "game/fluid/rivo_object.h"
 #include "game/fluid/rivo_simulation.h"
 #include "game/level/stage_manager.h"
+#include "game/presentation/rotation_blend.h"
+#include "game/presentation/rotator.h"
+#include "game/water/pourer_drag_mover.h"
 #include "game/scenes/build_list.h"
 #include "game/scenes/controls.h"
 #include "game/scenes/level_content.h"
@@ -158,24 +163,72 @@ class LevelContentGl : public gfx::testing::GlTest {
                                                   engine::layers::Bit(Tessarin::Miniva::kLandscapeLayer));
   }
 
+  /// Boots the game into a level and waits for Building, uncovered.
+  void OpenLevel(StageManager*& machine, TerrainObject*& terrain) {
+    const auto mixer = std::make_shared<engine::AudioMixer>(engine::AudioFormat{});
+    MakeRuntime(scenes::MinivaBuildList(scenes::WithLevelContent({.mixer = mixer})));
+    Rt().Scenes().LoadImmediate(0);
+    ASSERT_TRUE(StepUntil([&] { return Rt().Scenes().IsLoaded(1); })) << "the boot opens the menu";
+    Tessarin::Mobile::LevelLoader::LoadLevel(2);
+    ASSERT_TRUE(StepUntil([&] {
+      machine = Rt().FindByType<StageManager>();
+      terrain = Rt().FindByType<TerrainObject>();
+      return machine != nullptr && machine->CurrentStage() == Stages::Building && terrain != nullptr &&
+             terrain->IsSculptReady() && !Rt().Scenes().IsLoaded(1) && !Covered();
+    })) << "the level is up, in Building, uncovered";
+  }
+  /// A screen point where a press starts a turn of the stand.
+  std::optional<Vec2> EmptySpace(Tessarin::Miniva::Rotator& stand) {
+    for (float y = 0.9f; y > 0.5f; y -= 0.02f)
+      for (float x : {0.5f, 0.2f, 0.8f}) {
+        const Vec2 p(x * kWidth, y * kHeight);
+        if (stand.StartsTurnAt(p)) return p;
+      }
+    return std::nullopt;
+  }
+  /// Turns the stand by `degrees` (positive: leftwards drags) with drags on empty space, a few
+  /// pixels a frame, as a player would; `eachFrame` runs after every frame of it.
+  void TurnStandBy(float degrees, const std::function<void()>& eachFrame) {
+    auto* stand = Rt().FindByType<Tessarin::Miniva::Rotator>();
+    ASSERT_NE(stand, nullptr);
+    const std::optional<Vec2> start = EmptySpace(*stand);
+    ASSERT_TRUE(start) << "some of the screen shows neither the piece nor the UI";
+    const float goal = Tessarin::Miniva::Heading(stand->CurrentRotation()) + degrees;
+    const float perPixel = stand->settings._sensitivity * kFrame;
+    Vec2 at = *start;
+    input_->Press(at);
+    fixture_->StepFrames(1);
+    for (int frame = 0; frame < 2000; ++frame) {
+      const float left = engine::math::SignedAngleDelta(Tessarin::Miniva::Heading(stand->CurrentRotation()), goal);
+      if (std::fabs(left) < 1e-3f) break;
+      if (at.x < 0.1f * kWidth || at.x > 0.9f * kWidth) {
+        // The edge of the screen: let go and take hold again where the stroke began.
+        input_->Release(at);
+        fixture_->StepFrames(1);
+        at = *start;
+        input_->Press(at);
+        fixture_->StepFrames(1);
+        continue;
+      }
+      at.x -= std::clamp(left / perPixel, -4.0f, 4.0f);
+      input_->Move(at);
+      fixture_->StepFrames(1);
+      eachFrame();
+    }
+    input_->Release(at);
+    fixture_->StepFrames(1);
+    EXPECT_NEAR(engine::math::SignedAngleDelta(Tessarin::Miniva::Heading(stand->CurrentRotation()), goal), 0.0f, 0.01f);
+  }
+
   std::unique_ptr<engine::testkit::EngineFixture> fixture_;
   std::unique_ptr<engine::testkit::InputDriver> input_;
 };
 
 TEST_F(LevelContentGl, ALevelIsSculptedPouredIntoAndSculptedAgain) {
-  const auto mixer = std::make_shared<engine::AudioMixer>(engine::AudioFormat{});
-  MakeRuntime(scenes::MinivaBuildList(scenes::WithLevelContent({.mixer = mixer})));
-  Rt().Scenes().LoadImmediate(0);
-  ASSERT_TRUE(StepUntil([&] { return Rt().Scenes().IsLoaded(1); })) << "the boot opens the menu";
-  Tessarin::Mobile::LevelLoader::LoadLevel(2);
   StageManager* machine = nullptr;
   TerrainObject* terrain = nullptr;
-  ASSERT_TRUE(StepUntil([&] {
-    machine = Rt().FindByType<StageManager>();
-    terrain = Rt().FindByType<TerrainObject>();
-    return machine != nullptr && machine->CurrentStage() == Stages::Building && terrain != nullptr &&
-           terrain->IsSculptReady() && !Rt().Scenes().IsLoaded(1) && !Covered();
-  })) << "the level is up, in Building, uncovered";
+  OpenLevel(machine, terrain);
+  if (HasFatalFailure()) return;
   auto* sim = Rt().FindByType<RIVO::RivoSimulation>();
   ASSERT_NE(sim, nullptr);
   EXPECT_EQ(RIVO::RivoManager::Instances().size(), 1u) << "the level's own driver, no second one";
@@ -247,6 +300,122 @@ TEST_F(LevelContentGl, ALevelIsSculptedPouredIntoAndSculptedAgain) {
   EXPECT_FALSE(GroundHit(hillPoint)) << "the collider is off again";
   EXPECT_TRUE(hill->Object().ActiveInTree()) << "the handles are back";
   EXPECT_TRUE(device_->CheckErrors("level"));
+}
+
+// The stand turned a quarter round by drags on empty space: the terrain, its handles, the
+// items' parent and the liquid turn with it without a recapture of the ground, the handle under
+// the pointer is the one sculpted and its tile follows, the ground the liquid captures is the
+// terrain's, and the pour lands where the player points. A second turn with liquid in the
+// tray changes nothing in the grid's own frame. Writes level_turned.png.
+TEST_F(LevelContentGl, AfterAQuarterTurnSculptingAndPouringActWhereThePlayerPoints) {
+  StageManager* machine = nullptr;
+  TerrainObject* terrain = nullptr;
+  OpenLevel(machine, terrain);
+  if (HasFatalFailure()) return;
+  auto* sim = Rt().FindByType<RIVO::RivoSimulation>();
+  ASSERT_TRUE(sim != nullptr && sim->Activated());
+  TextureHeightController* valley = terrain->Displacement()->ControllerAt(0, 0);
+  const int tx = terrain->GetTilesX() / 2, ty = terrain->GetTilesY() / 2;
+  TextureHeightController* hill = terrain->Displacement()->ControllerAt(tx, ty);
+  TextureHeightController* flat = terrain->Displacement()->ControllerAt(terrain->GetTilesX() - 1, 0);
+  ASSERT_TRUE(valley != nullptr && hill != nullptr && flat != nullptr);
+  const Vec2 cornerBefore = *Tessarin::Miniva::HandleScreenPoint(Rt(), 0, 0);
+  // Where the corner handle stands in the terrain's own frame.
+  const Vec3 cornerLocal = terrain->Transform().PointToLocal(valley->Transform().Position());
+
+  int recaptures = 0;
+  TurnStandBy(90.0f, [&] { recaptures += sim->DirtyChunks().empty() ? 0 : 1; });
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recaptures, 0) << "the ground turned with the grid: nothing to capture again";
+  for (const char* name : {"Terrain", "SculptHandles", "ItemsBag", "Simulation", "StandVisual"}) {
+    engine::SceneObject* o = Rt().FindObjectByName(name);
+    ASSERT_NE(o, nullptr) << name;
+    EXPECT_NEAR(engine::math::SignedAngleDelta(90.0f, Tessarin::Miniva::Heading(o->Transform().Rotation())), 0.0f, 0.01f)
+        << name << " turns with the stand";
+  }
+  const Vec3 cornerNow = terrain->Transform().PointToLocal(valley->Transform().Position());
+  EXPECT_LT(glm::length(cornerNow - cornerLocal), 1e-4f) << "the handle stays on its tile";
+  const Vec2 cornerAfter = *Tessarin::Miniva::HandleScreenPoint(Rt(), 0, 0);
+  EXPECT_GT(glm::length(cornerAfter - cornerBefore), 30.0f) << "and the tile moved on screen";
+
+  DragHandle(tx, ty, 1.2f);
+  DragHandle(0, 0, -0.8f);
+  EXPECT_GT(hill->Height(), 0.6f) << "the handle under the pointer was raised";
+  EXPECT_LT(valley->Height(), -0.3f) << "the handle under the pointer was lowered";
+  EXPECT_NEAR(flat->Height(), 0.0f, 0.05f) << "and no other";
+  const Vec3 hillPoint = hill->Transform().Position() * Vec3(1, 0, 1);
+  const Vec3 valleyPoint = valley->Transform().Position() * Vec3(1, 0, 1);
+  const Vec3 flatPoint = flat->Transform().Position() * Vec3(1, 0, 1);
+
+  Tap("ContinueButton");
+  ASSERT_EQ(machine->CurrentStage(), Stages::Water);
+  const auto hillHit = GroundHit(hillPoint), valleyHit = GroundHit(valleyPoint), flatHit = GroundHit(flatPoint);
+  ASSERT_TRUE(hillHit && valleyHit && flatHit);
+  EXPECT_GT(hillHit->point.y, flatHit->point.y + 0.4f) << "the hill rose on the tile of the handle raised";
+  EXPECT_LT(valleyHit->point.y, flatHit->point.y - 0.2f) << "the valley sank on the tile of the handle lowered";
+  {
+    SCOPED_TRACE("the liquid's ground is the terrain under every column");
+    const gfx::CpuTexture ground = Read(sim->CurrentRivoDataA());
+    const engine::IVec3 n = sim->ColumnCount();
+    int checked = 0, off = 0;
+    float worst = 0.0f;
+    for (int j = 1; j < n.z - 1; j += 4)
+      for (int i = 1; i < n.x - 1; i += 4) {
+        const Vec3 column(sim->GetPixelToWorldMatrix() * engine::Vec4(static_cast<float>(i), static_cast<float>(j), 0, 1));
+        const auto hit = GroundHit(column);
+        if (!hit) continue;
+        ++checked;
+        const float d = std::fabs(ground.GetPixel(i, j).r - hit->point.y);
+        worst = std::max(worst, d);
+        off += d > 0.02f ? 1 : 0;
+      }
+    EXPECT_GT(checked, 300);
+    EXPECT_EQ(off, 0) << "worst difference " << worst;
+  }
+
+  // Pour where the valley is now on screen.
+  input_->Press(Screen(valleyPoint));
+  fixture_->StepSeconds(3.0f);
+  input_->Release(Screen(valleyPoint));
+  fixture_->StepSeconds(1.0f);
+  const engine::Color valleyColumn = At(Read(sim->CurrentRivoDataC()), *sim, valleyPoint);
+  EXPECT_GT(valleyColumn.r, 0.02f) << "the liquid lies in the valley";
+  EXPECT_LT(At(Read(sim->CurrentRivoDataC()), *sim, hillPoint).r, 1e-3f) << "and the hill stayed dry";
+
+  // An eighth of a turn more with liquid in the tray: no recapture, the same ground texel for
+  // texel, the pour not started by the drag beside the tray, the liquid still in its valley.
+  ASSERT_TRUE(StepUntil([&] { return Rt().FindObjectByName("PourModifier") == nullptr; })) << "the stream ran out";
+  sim->SetSimulating(false);
+  fixture_->StepFrames(1);
+  const gfx::CpuTexture groundBefore = Read(sim->CurrentRivoDataA());
+  const gfx::CpuTexture depthBefore = Read(sim->CurrentRivoDataC());
+  const engine::Vec4 valleyTexel = sim->GetWorldToPixelMatrix() * engine::Vec4(valleyPoint, 1.0f);
+  const auto* mover = Rt().FindByType<Tessarin::Miniva::PourerDragMover>();
+  ASSERT_NE(mover, nullptr);
+  recaptures = 0;
+  int pouring = 0;
+  TurnStandBy(-45.0f, [&] {
+    recaptures += sim->DirtyChunks().empty() ? 0 : 1;
+    pouring += mover->IsDown() ? 1 : 0;
+  });
+  EXPECT_EQ(recaptures, 0);
+  EXPECT_EQ(pouring, 0) << "a press beside the tray turns the stand and pours nothing";
+  const gfx::CpuTexture groundAfter = Read(sim->CurrentRivoDataA());
+  const gfx::CpuTexture depthAfter = Read(sim->CurrentRivoDataC());
+  const engine::IVec3 n = sim->ColumnCount();
+  int changed = 0;
+  for (int j = 0; j < n.z; ++j)
+    for (int i = 0; i < n.x; ++i)
+      changed += groundBefore.GetPixel(i, j) != groundAfter.GetPixel(i, j) || depthBefore.GetPixel(i, j) != depthAfter.GetPixel(i, j);
+  EXPECT_EQ(changed, 0) << "nothing changes in the grid's own frame";
+  const Vec3 valleyNow = valley->Transform().Position() * Vec3(1, 0, 1);
+  EXPECT_GT(glm::length(valleyNow - valleyPoint), 0.5f) << "the valley moved in the world";
+  const engine::Vec4 valleyTexelNow = sim->GetWorldToPixelMatrix() * engine::Vec4(valleyNow, 1.0f);
+  EXPECT_LT(glm::length(engine::Vec2(valleyTexelNow) - engine::Vec2(valleyTexel)), 0.01f) << "over the same columns";
+  EXPECT_GT(At(depthAfter, *sim, valleyNow).r, 0.02f) << "the liquid turned with its valley";
+  sim->SetSimulating(true);
+  Picture("level_turned.png");
+  EXPECT_TRUE(device_->CheckErrors("turned level"));
 }
 
 // The stage machine finds its tools inactive as well, and switching the simulation's object

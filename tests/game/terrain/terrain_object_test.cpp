@@ -109,6 +109,36 @@ TEST_F(TerrainObjectTest, OneHandlePerTileStandsOverItsTileUnderTheTemplatesPare
   EXPECT_EQ(handleTemplate->Transform().Parent(), &parent->Transform());
 }
 
+// On a stand turned and moved before the first frame, as the level's stand may be, each handle
+// still stands over its own tile in the terrain's frame.
+TEST_F(TerrainObjectTest, HandlesStandOverTheirTilesWhereverTheStandIsTurned) {
+  struct Case {
+    const char* name;
+    float heading;
+    Vec3 position;
+  };
+  const Case kCases[] = {{"at the origin", 0.0f, Vec3(0.0f)},
+                         {"a quarter round", 90.0f, Vec3(0.0f)},
+                         {"turned and moved", 37.0f, Vec3(3.0f, 0.0f, -2.0f)}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Load({.mesh = LippedTray(), .onStand = true, .standHeading = c.heading, .standPosition = c.position});
+    ASSERT_EQ(brush_->Controllers().size(), 9u);
+    for (int row = 0; row < 3; ++row)
+      for (int column = 0; column < 3; ++column) {
+        SCOPED_TRACE(testing::Message() << "tile " << column << ", " << row);
+        const TextureHeightController* handle = brush_->ControllerAt(column, row);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(handle->Transform().Parent()->Object().Name(), "SculptHandles");
+        const Vec3 local = terrain_->Transform().PointToLocal(handle->Transform().Position());
+        EXPECT_NEAR(local.x, -2.0f + 2.0f * static_cast<float>(column), 1e-4f);
+        EXPECT_NEAR(local.z, -2.0f + 2.0f * static_cast<float>(row), 1e-4f);
+        EXPECT_NEAR(local.y, -0.5f, 1e-4f);
+        EXPECT_NEAR(handle->Height(), -0.5f, 1e-4f) << "its height is its height on the tile";
+      }
+  }
+}
+
 TEST_F(TerrainObjectTest, InitEndsFlatWhileTheTileRecordsKeepTheHandlesHeights) {
   Load({.mesh = LippedTray()});
   const auto allTexels = [](const SculptTexture& t, std::array<std::uint8_t, 4> want) {

@@ -30,6 +30,11 @@ struct SceneOptions {
   bool walls = false;
   /// Camera 40 degrees above the tray, looking at its centre from -z.
   engine::Vec3 cameraPosition{0.0f, 7.5f, -8.9f};
+  /// Put the terrain and the handles' parent ("SculptHandles") on a root "Stand" with this
+  /// heading (degrees) and position, as the level does; without it both are roots.
+  bool onStand = false;
+  float standHeading = 0.0f;
+  engine::Vec3 standPosition{0.0f};
 };
 
 inline std::shared_ptr<engine::gfx::Mesh> SmallTray(float size = 6.0f, int cells = 12) {
@@ -61,6 +66,14 @@ inline engine::SceneDef TerrainScene(SceneOptions options) {
                             desc.blurMaterial = options.blurMaterial;
                             desc.completeAction = options.completeAction;
                             desc.walls = options.walls;
+                            if (options.onStand) {
+                              engine::SceneObject& stand = rt.CreateObjectIn(scene, "Stand");
+                              stand.Transform().SetPosition(options.standPosition);
+                              stand.Transform().SetRotation(
+                                  engine::math::EulerToQuat(engine::Vec3(0.0f, options.standHeading, 0.0f)));
+                              desc.parent = &stand.Transform();
+                              desc.handleParent = &rt.CreateObjectIn(scene, "SculptHandles", &stand.Transform()).Transform();
+                            }
                             BuildTerrain(rt, scene, desc);
                           }};
 }

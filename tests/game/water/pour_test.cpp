@@ -3,6 +3,7 @@
 // objects driven by a scripted drag.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -385,6 +386,62 @@ TEST_F(WaterPourTest, DraggingThePourerRunsTheStreamAndTheModifierFollowsItsEnd)
   fx_.StepSeconds(1.5f);
   EXPECT_FALSE(modifierObject.ActiveFlag()) << "the stream ran out";
   EXPECT_EQ(stream->ParticleCount(), 0);
+}
+
+// On a stand turned an eighth round the limits bound the pourer in the stand's frame, so it
+// reaches the tray's corners and no further; a press beside the tray starts no pour.
+TEST_F(WaterPourTest, TheDragLimitsLieInTheStandsFrameAndAPressBesideTheTrayPoursNothing) {
+  fx_.SetFrameTime(1.0f / 45.0f);
+  engine::SceneObject& stand = Rt().CreateObject("Stand");
+  stand.Transform().SetRotation(engine::math::EulerToQuat(Vec3(0.0f, 45.0f, 0.0f)));
+  engine::SceneObject& ground = Rt().CreateObject("Landscape", &stand.Transform());
+  ground.SetLayer(6);
+  ground.Transform().SetLocalPosition(Vec3(0, -0.5f, 0));
+  ground.AddComponent<engine::BoxCollider>(Vec3(4, 1, 4));  // top at y = 0
+  engine::SceneObject& camObject = Rt().CreateObject("Camera");
+  camObject.SetTag("MainCamera");
+  camObject.Transform().SetPosition(Vec3(0, 7, -7));
+  camObject.Transform().SetRotation(engine::math::FacingRotation(glm::normalize(Vec3(0, -7, 7))));
+  auto& camera = camObject.AddComponent<engine::gfx::Camera>();
+  auto screen = [&](const Vec3& world) {
+    const Vec3 s = camera.WorldToScreen(world);
+    return engine::Vec2(s.x, s.y);
+  };
+
+  engine::SceneObject& group = Rt().CreateObject("Water");
+  WaterStageDesc desc;
+  desc.parent = &group.Transform();
+  desc.pourerPosition = Vec3(0, 3, 0);
+  desc.limitX = desc.limitZ = engine::Vec2(-1.0f, 1.0f);
+  desc.limitSpace = &stand.Transform();
+  const WaterStageParts parts = BuildWaterStage(Rt(), *group.GetScene(), desc);
+  PourerDragMover* drag = parts.dragMover.Get();
+  engine::ParticleSystem* stream = parts.stream.Get();
+  ASSERT_TRUE(drag != nullptr && stream != nullptr);
+  engine::NodeTransform& pourer = drag->Transform();
+  engine::testkit::InputDriver input(fx_);
+
+  // Beside the tray: the ray meets neither the landscape nor the stand.
+  input.Press(screen(Vec3(0, 0, 9)));
+  fx_.StepFrames(1);
+  EXPECT_FALSE(drag->IsDown());
+  EXPECT_FALSE(stream->IsPlaying());
+  input.Release(screen(Vec3(0, 0, 9)));
+  fx_.StepFrames(1);
+
+  input.Press(screen(Vec3(0.5f, 0, 0)));
+  fx_.StepFrames(1);
+  ASSERT_TRUE(drag->IsDown());
+  EXPECT_NEAR(pourer.Position().x, 0.5f, 1e-3f);
+  // Far out along world x: the stand's corner (1, 1) lies there, at x = 1.414.
+  input.Move(screen(Vec3(3, 0, 0)));
+  fx_.StepSeconds(1.0f);
+  EXPECT_NEAR(pourer.Position().x, std::sqrt(2.0f), 1e-3f);
+  EXPECT_NEAR(pourer.Position().z, 0.0f, 1e-3f);
+  EXPECT_EQ(pourer.Position().y, 3.0f);
+  input.Release(screen(Vec3(3, 0, 0)));
+  fx_.StepFrames(1);
+  EXPECT_FALSE(drag->IsDown());
 }
 
 // A copy of the pourer drives its own stream and sampler; the modifier outside stays shared.

@@ -54,7 +54,9 @@ class RivoObject : public engine::ComponentBase<RivoObject> {
     engine::Ref<RivoSimulation> simulation;
     engine::Mat4 matrix{1.0f};
     engine::Vec3 position{0.0f};
-    float radius = 0.0f;
+    /// settings.radius, and the world radius of the area it covered.
+    float localRadius = 0.0f;
+    float worldRadius = 0.0f;
   };
   Seen Measure(const RivoSimulation& sim, float worldRadius) const;
   static void Mark(RivoSimulation& sim, const Seen& area);
