@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include <algorithm>
+
 #include "engine/core/log.h"
+#include "game/presentation/rotation_blend.h"
+#include "game/presentation/rotator.h"
 #include "game/save/piece_save.h"
 #include "game/scenes/controls.h"
 #include "game/shell/boot.h"
@@ -130,6 +134,52 @@ AutoplayFeed::Step AutoplayFeed::Sculpt(std::string what, int column, int row, f
           }};
 }
 
+AutoplayFeed::Step AutoplayFeed::Turn(std::string what, float degrees) {
+  struct Stroke {
+    std::optional<float> goal;
+    std::optional<Vec2> start;
+    Vec2 at{0.0f};
+    bool down = false;
+  };
+  auto stroke = std::make_shared<Stroke>();
+  return {std::move(what), desc_.settleFrames, [this, degrees, stroke](std::uint64_t, engine::Input& input) {
+            using Tessarin::Miniva::Heading;
+            auto* stand = runtime_.FindByType<Tessarin::Miniva::Rotator>();
+            if (stand == nullptr || Tessarin::Mobile::FadeUI::IsFading()) return false;
+            if (!Tessarin::Miniva::HandleScreenPoint(runtime_, 0, 0)) return false;  // the piece is not up yet
+            const float width = static_cast<float>(runtime_.App().screenWidth);
+            const float height = static_cast<float>(runtime_.App().screenHeight);
+            if (!stroke->goal) stroke->goal = Heading(stand->CurrentRotation()) + degrees;
+            const float left = engine::math::SignedAngleDelta(Heading(stand->CurrentRotation()), *stroke->goal);
+            if (!stroke->down) {
+              if (std::fabs(left) < 0.5f) return true;
+              if (!stroke->start)
+                for (float y = 0.9f; y > 0.5f && !stroke->start; y -= 0.02f)
+                  for (float x : {0.5f, 0.2f, 0.8f})
+                    if (stand->StartsTurnAt(Vec2(x * width, y * height))) {
+                      stroke->start = Vec2(x * width, y * height);
+                      break;
+                    }
+              if (!stroke->start) return false;
+              stroke->at = *stroke->start;
+              input.Enqueue(InputEvent::Down(stroke->at));
+              stroke->down = true;
+              return false;
+            }
+            if (std::fabs(left) < 0.5f || stroke->at.x < 0.1f * width || stroke->at.x > 0.9f * width) {
+              input.Enqueue(InputEvent::Up(stroke->at));
+              stroke->down = false;
+              return false;
+            }
+            // A few pixels a frame, fewer near the goal: the stand turns by the pixels moved times
+            // its sensitivity and the frame time.
+            const float perPixel = std::max(stand->settings._sensitivity * runtime_.Time().DeltaTime(), 1e-4f);
+            stroke->at.x -= std::clamp(left / perPixel, -6.0f, 6.0f);
+            input.Enqueue(InputEvent::Move(stroke->at));
+            return false;
+          }};
+}
+
 AutoplayFeed::Step AutoplayFeed::Pour(std::string what) {
   // Hold the pourer over the sculpted valley (or the middle of the screen) and sway a little.
   auto frames = std::make_shared<std::uint64_t>(0);
@@ -166,6 +216,7 @@ void AutoplayFeed::QueueLevel() {
   };
   steps_.push_back(Start(level("menu: press Play or Continue")));
   steps_.push_back(PickUp(level("continue where the piece was saved")));
+  steps_.push_back(in(Turn(level("Building: turn the stand a quarter round"), 90.0f), Stages::Building));
   steps_.push_back(in(Sculpt(level("Building: lower a tile into a valley"), 1, 1, -0.45f), Stages::Building));
   steps_.push_back(in(Sculpt(level("Building: raise a corner tile into a hill"), 0, 0, 0.8f), Stages::Building));
   quitAfter(Stages::Building);

@@ -58,6 +58,10 @@ class AutoplayFeed : public engine::InputFeed {
   Step Start(std::string what);
   Step PickUp(std::string what);
   Step Sculpt(std::string what, int column, int row, float height);
+  /// Drags on empty space beside the piece until the stand has turned by `degrees`
+  /// (positive: leftwards drags), taking hold again at the start when a stroke nears the
+  /// screen's edge.
+  Step Turn(std::string what, float degrees);
   Step Pour(std::string what);
   void QueueQuit(const std::string& prefix);
   void FinishLevel();

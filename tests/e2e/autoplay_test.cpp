@@ -55,7 +55,8 @@ TEST(Autoplay, PlaysALevelStoresTheNextLevelAndReturnsToTheMenu) {
                             out);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
-  for (const char* step : {"level 1: menu: press Play", "level 1: Building: lower a tile into a valley",
+  for (const char* step : {"level 1: menu: press Play", "level 1: Building: turn the stand a quarter round",
+                           "level 1: Building: lower a tile into a valley",
                            "level 1: Building: continue to Water", "level 1: Water: pour into the valley",
                            "level 1: Done: close the cover", "level 2: finished; back at the menu"})
     EXPECT_NE(run.output.find(step), std::string::npos) << step;
