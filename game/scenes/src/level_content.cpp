@@ -19,6 +19,7 @@
 #include "game/fluid_view/rivo_surface.h"
 #include "game/presentation/finished_piece.h"
 #include "game/level/stage_manager.h"
+#include "game/presentation/match_rotation.h"
 #include "game/presentation/rotator.h"
 #include "game/save/piece_save.h"
 #include "game/scenes/level_save.h"
@@ -301,7 +302,11 @@ LevelContentParts BuildLevelContent(engine::Runtime& rt, engine::Scene& scene, c
 
   if (parts.items) {
     ItemsStageDesc items = desc.items;
-    items.parent = &parts.items->Transform();
+    // The placement cursor's frame keeps the stand's heading, so its limits lie on the tray
+    // whichever way the tray was turned (the Items stage holds it at 315 degrees).
+    engine::SceneObject& frame = rt.CreateObjectIn(scene, "ItemsFrame", &parts.items->Transform());
+    frame.AddComponent<MatchRotation>().settings._rotator = out.rotator;
+    items.parent = &frame.Transform();
     items.itemsParent = &parts.stand->Transform();
     items.simulation = out.simulation.Get();
     out.items = BuildItemsStage(rt, scene, items);

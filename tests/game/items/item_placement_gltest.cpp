@@ -203,8 +203,8 @@ TEST_F(ItemPlacementGl, GhostsOverASculptedFloodedTrayAreJudgedAndApprovedCopies
   DragHandle(0, 0, -0.8f);
   DragHandle(last, 0, 0.3f);
   DragHandle(terrain->GetTilesX() / 2, terrain->GetTilesY() / 2, 1.0f);
-  const Vec3 lakePoint = valley->Transform().Position() * Vec3(1, 0, 1);
-  const Vec3 dryPoint = dry->Transform().Position() * Vec3(1, 0, 1);
+  Vec3 lakePoint = valley->Transform().Position() * Vec3(1, 0, 1);
+  Vec3 dryPoint = dry->Transform().Position() * Vec3(1, 0, 1);
 
   // Water: pour into the valley and let it settle.
   Tap("ContinueButton");
@@ -217,6 +217,11 @@ TEST_F(ItemPlacementGl, GhostsOverASculptedFloodedTrayAreJudgedAndApprovedCopies
   ASSERT_EQ(machine->CurrentStage(), Stages::Plant);
   Tap("ContinueButton");
   ASSERT_EQ(machine->CurrentStage(), Stages::Items);
+  // The stand turns the piece to the Items heading and holds it there; the tiles are where
+  // their handles are now.
+  fixture_->StepSeconds(3.0f);
+  lakePoint = valley->Transform().Position() * Vec3(1, 0, 1);
+  dryPoint = dry->Transform().Position() * Vec3(1, 0, 1);
 
   // The Items stage's controls come with its interface; here an approve button of the test's.
   engine::ui::Canvas& canvas = engine::ui::CreateCanvas(Rt(), "TestControls");

@@ -19,8 +19,9 @@
 //     with its "Surface";
 //   under the Water group: the pourer and its modifier (game/water BuildWaterStage), its drag
 //     limits on the tray in the stand's frame;
-//   under the Items group: the placement cursor with its sampler and the beam marker, and
-//     under the stand the parent of placed items, "ItemsBag" (game/items BuildItemsStage).
+//   under the Items group: "ItemsFrame", which keeps the stand's heading (MatchRotation), with
+//     the placement cursor, its sampler and the beam marker in it, and under the stand the
+//     parent of placed items, "ItemsBag" (game/items BuildItemsStage).
 //   "PiecePicture": the FinishedPiecePicture that keeps a picture of the finished piece.
 // The ground and the liquid are registered as parts of the saved piece (level_save.h); a level
 // built while a resume is pending is built on the saved terrain profile and tile count.
