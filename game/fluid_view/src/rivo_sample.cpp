@@ -53,14 +53,15 @@ float RivoSample::Submersion() const {
   return std::clamp((y - top) / (bottom - top), 0.0f, 1.0f);
 }
 
-void RivoSample::HandleSamples(RivoSimulation& /*simulation*/, const std::vector<engine::Color>& samples) {
+void RivoSample::HandleSamples(RivoSimulation& simulation, const std::vector<engine::Color>& samples) {
   if (samples.size() < static_cast<std::size_t>(RivoReader::POINT_TEXELS)) return;
   const engine::Color& motion = samples[0];
   const engine::Color& normal = samples[1];
   const engine::Color& color = samples[2];
   const engine::Color& material = samples[3];
   const engine::Color& foam = samples[4];
-  fluidVelocity = engine::Vec3(motion.r, 0.0f, motion.g);
+  // A frozen liquid does not flow, whatever outflows its last step left in texture B.
+  fluidVelocity = simulation.Simulating() ? engine::Vec3(motion.r, 0.0f, motion.g) : engine::Vec3(0.0f);
   groundHeight = motion.b;
   wetHeight = motion.a;
   fluidNormal = engine::Vec3(normal.r, normal.g, normal.b);

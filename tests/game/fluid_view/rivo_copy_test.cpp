@@ -1,6 +1,6 @@
-// Copying a liquid as a tree: a template with a simulation, its surface and particles, a
-// modifier with its fluid, container coupling and an emitter, point and area samplers with
-// their triggers and fluid recognition. Every reference of the copy that pointed into the
+// Copying a liquid as a tree: a template with a simulation, its surface, underwater body,
+// particles and wet ground, a modifier with its fluid, container coupling and an emitter, point
+// and area samplers with their triggers and fluid recognition, a floating body and a splash. Every reference of the copy that pointed into the
 // template points at the copy's counterpart; one that pointed outside stays.
 #include <gtest/gtest.h>
 
@@ -23,7 +23,11 @@
 #include "game/fluid_view/rivo_sample_area.h"
 #include "game/fluid_view/rivo_sample_fluid.h"
 #include "game/fluid_view/rivo_surface.h"
+#include "game/fluid_view/rivo_float.h"
+#include "game/fluid_view/rivo_splash.h"
 #include "game/fluid_view/rivo_trigger.h"
+#include "game/fluid_view/rivo_underwater.h"
+#include "game/fluid_view/rivo_wetness.h"
 
 namespace RIVO {
 namespace {
@@ -103,6 +107,18 @@ TEST(RivoCopy, ACopiedLiquidTreeRefersToItsOwnParts) {
   area.SetSimulation(&sim);
   areaObject.AddComponent<RivoTriggerArea>().SetSampleArea(&area);
   add("Drops").AddComponent<RivoParticles>().SetSimulation(&sim);
+  auto& body = add("Underwater").AddComponent<RivoUnderwater>();
+  body.SetSimulation(&sim);
+  body.SetObserver(&probe);
+  add("Shore").AddComponent<RivoWetness>().SetSimulation(&sim);
+  engine::SceneObject& splashObject = add("Splash");
+  auto& splash = splashObject.AddComponent<RivoSplash>();
+  splash.EffectTemplates().push_back(areaObject.Handle());
+  auto& floating = probe.AddComponent<RivoFloat>();
+  floating.ResetSamples();
+  auto& splashing = probe.AddComponent<RivoSplashSurface>();
+  splashing.SetSample(&sample);
+  splashing.SetSplashTemplate(&splash);
 
   engine::SceneObject& copy = rt.Copy(lake);
   auto* copySim = copy.GetComponent<RivoSimulation>();
@@ -137,11 +153,29 @@ TEST(RivoCopy, ACopiedLiquidTreeRefersToItsOwnParts) {
   EXPECT_EQ(copyAreaSampler->Simulation(), copySim);
   EXPECT_EQ(copyArea.GetComponent<RivoTriggerArea>()->SampleArea(), copyAreaSampler);
   EXPECT_EQ(Child(copy, "Drops").GetComponent<RivoParticles>()->Simulation(), copySim);
+  auto* copyBody = Child(copy, "Underwater").GetComponent<RivoUnderwater>();
+  ASSERT_NE(copyBody, nullptr);
+  EXPECT_EQ(copyBody->Simulation(), copySim);
+  EXPECT_EQ(copyBody->Observer(), &copyProbe);
+  EXPECT_EQ(Child(copy, "Shore").GetComponent<RivoWetness>()->Simulation(), copySim);
+  auto* copySplash = Child(copy, "Splash").GetComponent<RivoSplash>();
+  ASSERT_NE(copySplash, nullptr);
+  const std::vector<engine::Ref<engine::SceneObject>> effects = copySplash->EffectTemplates();
+  ASSERT_EQ(effects.size(), 1u);
+  EXPECT_EQ(effects.front().Get(), &copyArea);
+  auto* copyFloating = copyProbe.GetComponent<RivoFloat>();
+  auto* copySplashing = copyProbe.GetComponent<RivoSplashSurface>();
+  ASSERT_TRUE(copyFloating != nullptr && copySplashing != nullptr);
+  const std::vector<engine::Ref<RivoSample>> floatSamples = copyFloating->Samples();
+  ASSERT_EQ(floatSamples.size(), 1u);
+  EXPECT_EQ(floatSamples.front().Get(), copySample);
+  EXPECT_EQ(copySplashing->Sample(), copySample);
+  EXPECT_EQ(copySplashing->SplashTemplate(), copySplash);
 
   // Every declared reference of the copy: none leads back into the template.
   const std::unordered_set<const void*> source = Members(lake);
   const std::vector<const void*> references = ReferencesOf(copy);
-  EXPECT_GE(references.size(), 12u) << "each component declares its handles";
+  EXPECT_GE(references.size(), 19u) << "each component declares its handles";
   for (const void* target : references) EXPECT_FALSE(source.contains(target));
 
   // The copy is live: its simulation and samplers joined this runtime's registries.

@@ -83,6 +83,13 @@ TEST_F(SampleTest, AResultIsUnpackedAndRaisesSampledOnlyAboveTheDepthThreshold) 
   EXPECT_EQ(s.FluidCustom2(), 0.12f);
   EXPECT_EQ(s.FluidCustom3(), 0.13f);
 
+  // A frozen liquid does not flow: the outflows its last step left read as no current.
+  sim_->SetSimulating(false);
+  s.HandleSamples(*sim_, PointResult(3.0f, 2.0f));
+  EXPECT_EQ(s.FluidVelocity(), Vec3(0.0f));
+  EXPECT_EQ(s.FluidDepth(), 2.0f);
+  sim_->SetSimulating(true);
+
   // Clear raises OnSampledNothing once, then nothing until the next result.
   dry = 0;
   s.Clear();

@@ -8,7 +8,10 @@
 #include "engine/core/runtime.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "game/fluid/rivo_fluid.h"
+#include "game/fluid/rivo_modifier.h"
 #include "game/fluid_view/rivo_sample.h"
+#include "game/fluid_view/rivo_sample_fluid.h"
 #include "game/fluid_view/rivo_sample_area.h"
 #include "game/fluid_view/rivo_trigger.h"
 #include "reader_gl_fixture.h"
@@ -153,6 +156,51 @@ TEST_F(SamplerGlTest, AnAreaWhoseSimulationVanishedInFlightIsNotCalledAndCanAskA
   StepUntil([&] { return area.Sampled(); });
   EXPECT_EQ(area.Simulation(), nullptr);
   EXPECT_NEAR(area.TotalFluidDepth(), 2.0f, 1e-4f) << "the one column inside the 1 x 1 area, of the new lake";
+}
+
+// A fluid poured through a modifier is written in linear colour (8 bits, as in the game) and
+// recognised as itself: the match compares in that space. A grey's gamma and linear values lie
+// far apart, and a second grey sits where the first one's linear value is, so a match in the
+// wrong space would pick the second.
+TEST_F(SamplerGlTest, APouredFluidIsRecognisedAsItself) {
+  RivoSimulation& sim = MakeSimulation(12, 12, false);
+  sim.SetPrecisionD(Precision01::Byte);
+  sim.SetPrecisionE(Precision01::Byte);
+  sim.StartUp();
+  auto fluid = [&](const char* name, const Color& gamma) -> RivoFluid& {
+    RivoFluid& f = Rt().CreateObject(name).AddComponent<RivoFluid>();
+    f.SetColor(gamma);
+    f.SetSmoothness(0.9f);
+    return f;
+  };
+  RivoFluid& grey = fluid("Grey", Color(0.6f, 0.6f, 0.6f, 1.0f));
+  RivoFluid& dark = fluid("Dark", Color(0.33f, 0.33f, 0.33f, 1.0f));
+  RivoFluid& water = fluid("Water", Color(0.30f, 0.85f, 0.82f, 0.85f));
+  auto pour = [&](RivoFluid& f, const Vec3& at) {
+    RivoModifier& m = RivoModifier::Create(Rt(), 0, nullptr, at, engine::Quat(1, 0, 0, 0), Vec3(1));
+    m.SetMode(ModeType::AddFluid);
+    m.SetApply(ApplyType::Manually);
+    m.SetSize(Vec3(3, 0, 3));
+    m.SetStrength(0.5f);
+    m.SetFluid(&f);
+    m.ApplyNow();
+  };
+  sim.SetSimulating(false);  // each fluid stays where it was poured
+  pour(grey, Vec3(2.5f, 0, 2.5f));
+  pour(water, Vec3(8.5f, 0, 8.5f));
+  std::vector<RivoFluid*> seen[2];
+  RivoSample* probes[2] = {};
+  const Vec3 at[2] = {Vec3(2.5f, 0, 2.5f), Vec3(8.5f, 0, 8.5f)};
+  for (int k = 0; k < 2; ++k) {
+    probes[k] = &SampleAt(at[k]);
+    RivoSampleFluid& recognise = probes[k]->Object().AddComponent<RivoSampleFluid>();
+    recognise.Fluids() = {dark.HandleAs<RivoFluid>(), grey.HandleAs<RivoFluid>(), water.HandleAs<RivoFluid>()};
+    recognise.OnSampledFluid().AddListener([&seen, k](RivoFluid* f) { seen[k].push_back(f); });
+  }
+  StepUntil([&] { return !seen[0].empty() && !seen[1].empty(); });
+  EXPECT_EQ(seen[0].back(), &grey);
+  EXPECT_EQ(seen[1].back(), &water);
+  EXPECT_NEAR(probes[0]->FluidColor().r, grey.Color().ToLinear().r, 1.0f / 255.0f);
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ class RivoSample : public engine::ComponentBase<RivoSample>, public ISampleHandl
   /// World height of the liquid surface: ground + depth.
   float FluidHeight() const { return groundHeight + fluidDepth; }
   const engine::Vec3& FluidNormal() const { return fluidNormal; }
-  /// World units per second; y is always 0.
+  /// World units per second; y is always 0, and all of it 0 over a simulation that is not
+  /// simulating (frozen).
   const engine::Vec3& FluidVelocity() const { return fluidVelocity; }
   const engine::Color& FluidColor() const { return fluidColor; }
   float FluidEmission() const { return fluidEmission; }
