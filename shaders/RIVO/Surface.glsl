@@ -3,8 +3,11 @@
 // sheet and 1 on the side walls, top 1 at the surface and 0 at a wall's foot. The vertex stage
 // places every vertex from the data textures (ground A.r + depth C.r, world heights); dry
 // columns sink just under the ground so the shore is cut by the terrain. The fragment stage
-// shades a clear liquid tinted by its colour (D), darker with depth, with sky reflection,
-// moving highlights and white foam from F and along the shore.
+// shades a clear liquid tinted by its colour (D): a film is not seen (the wet ground under it
+// is), shallow water is nearly clear with a sheen of sky, deeper water turns to its colour and
+// darkens towards _SurfaceDeepColor; sky reflection, moving highlights and glints on top. Foam is
+// what F carries and a narrow, broken rim (_SurfaceRimWidth) along the waterline of a pool deeper
+// than _SurfaceRimDepth; a spreading film has no rim.
 uniform mat4 _ObjectToWorld;
 uniform mat4 _MatrixVP;
 uniform highp sampler2D _RivoDataA;
@@ -16,6 +19,7 @@ uniform vec4 _RivoCountXZ;
 uniform vec4 _RivoSeparationXZ;
 uniform float _SurfaceDryDepth;    // depth below which a column counts as dry
 uniform float _SurfaceDryDrop;     // how far a dry vertex sinks under the ground
+uniform float _SurfaceRimDepth;    // depth a pool needs within two columns of its edge for a foam rim
 
 #pragma queue transparent
 #pragma blend alpha
@@ -33,11 +37,20 @@ out vec2 v_material;   // smoothness, foam
 out float v_depth;
 out float v_wall;      // 0 sheet, 1 wall; along a wall, v_height is 0 at its foot
 out float v_height;
+out float v_level;     // the surface's height over the ground (negative where it sinks under)
+out float v_slope;     // change of v_level per world unit across the surface
+out float v_pool;      // 1 where a pool deep enough for a rim lies within two columns
 
 ivec2 count;
 
 float depthAt(ivec2 q) { return texelFetch(_RivoDataC, clamp(q, ivec2(0), count - 1), 0).r; }
 float groundAt(ivec2 q) { return texelFetch(_RivoDataA, clamp(q, ivec2(0), count - 1), 0).r; }
+
+// The liquid's height over the ground: its depth when wet, else how far the vertex sinks.
+float signedAt(ivec2 q) {
+  float d = depthAt(q);
+  return d > _SurfaceDryDepth ? d : -_SurfaceDryDrop;
+}
 
 // Surface height for the normal: a dry neighbour counts as level with the column, so the
 // shore does not tilt the surface towards the bank.
@@ -70,6 +83,19 @@ void main() {
     normal = normalize(cross(tj, ti));
   }
 
+  // For the rim: the liquid's height over the ground, negative on a dry column (whose vertex
+  // sinks under the ground), is 0 where the surface meets the ground; with how steeply it changes
+  // (per world unit across), the fragment finds its distance to that waterline. A pool deeper
+  // than _SurfaceRimDepth must lie within two columns, so a film has no rim.
+  float deepest = depth;
+  for (int dj = -2; dj <= 2; ++dj)
+    for (int di = -2; di <= 2; ++di) deepest = max(deepest, depthAt(p + ivec2(di, dj)));
+  vec2 gradient = vec2(signedAt(p + ivec2(1, 0)) - signedAt(p - ivec2(1, 0)),
+                       signedAt(p + ivec2(0, 1)) - signedAt(p - ivec2(0, 1))) / (2.0 * _RivoSeparationXZ.xy);
+  v_slope = length(gradient);
+  v_level = signedAt(p);
+  v_pool = a_uv0.z > 0.5 ? 0.0 : smoothstep(0.5 * _SurfaceRimDepth, _SurfaceRimDepth, deepest);
+
   v_world = world.xyz;
   v_normal = normal;
   v_color = texelFetch(_RivoDataD, p, 0);
@@ -88,9 +114,10 @@ uniform vec4 _AmbientSky;
 uniform vec4 _AmbientGround;
 uniform vec3 _WorldSpaceCameraPos;
 uniform float _SurfaceAbsorption;  // per world unit of depth: how fast the tint darkens
-uniform float _SurfaceClarity;     // opacity of the thinnest liquid
-uniform float _SurfaceFoamDepth;   // depth over which shore foam fades out
+uniform float _SurfaceClarity;     // opacity of the shallowest water (a thinner film fades out)
+uniform float _SurfaceOpacity;     // per world unit of depth: how fast the liquid clouds over
 uniform float _SurfaceRipple;      // strength of the small moving ripples
+uniform float _SurfaceRimWidth;    // width of the foam rim along the waterline, world units
 uniform vec4 _SurfaceDeepColor;    // linear colour the tint darkens towards
 uniform vec4 _SurfaceFoamColor;
 in vec3 v_world;
@@ -100,6 +127,9 @@ in vec2 v_material;
 in float v_depth;
 in float v_wall;
 in float v_height;
+in float v_level;
+in float v_slope;
+in float v_pool;
 out vec4 o_color;
 
 float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
@@ -124,7 +154,7 @@ void main() {
   float depth = v_depth;
   vec3 n = normalize(v_normal);
   if (v_wall < 0.5) {
-    vec2 s = ripple(v_world.xz, t) * _SurfaceRipple * smoothstep(0.0, 0.1, depth);
+    vec2 s = ripple(v_world.xz, t) * _SurfaceRipple * smoothstep(0.005, 0.06, depth);
     n = normalize(n + vec3(-s.x, 0.0, -s.y) * 0.6);
   }
   vec3 v = normalize(_WorldSpaceCameraPos - v_world);
@@ -146,29 +176,43 @@ void main() {
   // Sky reflection (Schlick) and a sharp highlight; smoothness from E, never matte.
   float cosv = max(dot(n, v), 0.0);
   float fresnel = 0.03 + 0.97 * pow(1.0 - cosv, 5.0);
+  // The sky lies on the water at a grazing view; on shallow water a little of it always does,
+  // which tells clear water from the wet ground under it.
   vec3 sky = mix(_AmbientSky.rgb * 1.6, vec3(0.85, 0.93, 1.0), 0.35);
-  lit = mix(lit, sky, fresnel * 0.6);
+  lit = mix(lit, sky, 0.14 * exp(-column * 4.0) + fresnel * 0.6);
   float smoothness = clamp(max(v_material.x, 0.8), 0.0, 0.85);
   vec3 h = normalize(l + v);
   float gloss = exp2(10.0 * smoothness + 1.0);
   float spec = pow(max(dot(n, h), 0.0), gloss) * 1.2 * ndl;
-  lit += _LightColor.rgb * spec;
+  // Glints of the bright sky on the ripples' slopes: a light a little off the mirror image of
+  // the view, so only slopes facing it sparkle, wherever the sun stands.
+  vec3 mirror = normalize(vec3(-v.x, v.y, -v.z) - vec3(0.0, 0.35, 0.0));
+  float glint = pow(max(dot(n, normalize(mirror + v)), 0.0), 600.0) * smoothstep(0.01, 0.06, depth);
 
-  float alpha = mix(_SurfaceClarity, 0.95, 1.0 - exp(-column * _SurfaceAbsorption * 1.5));
-  alpha = max(alpha, fresnel);
+  // Clear where thin: a film of a few millimetres is not seen at all (the wet ground under it
+  // is), water from about a centimetre shows, and it clouds over with depth.
+  float present = smoothstep(0.5 * _SurfaceDryDepth + 0.001, 0.012, column);
+  float alpha = mix(_SurfaceClarity, 0.95, 1.0 - exp(-column * _SurfaceOpacity));
+  alpha = max(alpha, fresnel * 0.7) * present;
   alpha *= v_color.a;
+  // The highlight shows on clear liquid too: it is added over what lies below.
+  lit += (_LightColor.rgb * spec + vec3(0.9, 0.96, 1.0) * glint * 0.45) / max(alpha, 0.2);
 
-  // Foam: what F carries plus a broken band along the shore, drifting slowly.
-  float shore = v_wall > 0.5 ? 0.0 : 1.0 - smoothstep(0.0, _SurfaceFoamDepth, depth);
-  float breakup = noise(v_world.xz * 6.0 + vec2(t * 0.3, -t * 0.2)) * 0.6 + noise(v_world.xz * 17.0 - t * 0.5) * 0.4;
-  float foam = max(v_material.y, shore * smoothstep(0.35, 0.7, breakup + shore * 0.35));
-  foam = smoothstep(0.3, 0.7, foam);
+  // Foam: what F carries, and the rim of a pool; both broken up and drifting, so they live.
+  float breakup = noise(v_world.xz * 7.0 + vec2(t * 0.45, -t * 0.3)) * 0.6 + noise(v_world.xz * 19.0 - t * 0.7) * 0.4;
+  // The distance to the waterline is the depth over its slope: the rim keeps its width on any shore.
+  float above = max(v_level, 0.0);
+  float toShore = above / max(v_slope, 1e-3);
+  float rim = v_pool * (1.0 - smoothstep(0.25, 1.0, toShore / _SurfaceRimWidth));
+  float rimFoam = smoothstep(0.35, 0.7, rim * (0.2 + 1.0 * breakup));
+  float carried = smoothstep(0.12, 0.55, v_material.y * (0.6 + 0.7 * breakup));
+  float foam = v_wall > 0.5 ? 0.0 : max(rimFoam, carried);
   vec3 foamLit = _SurfaceFoamColor.rgb * (ambient + _LightColor.rgb * (0.3 + 0.7 * ndl));
   lit = mix(lit, foamLit, foam);
-  alpha = mix(alpha, 1.0, foam);
+  alpha = mix(alpha, 0.92, foam);
 
-  // The very edge fades out instead of ending in a hard line.
-  if (v_wall < 0.5) alpha *= smoothstep(0.0, 0.015, depth);
+  // The very edge fades out instead of ending in a hard line; foam holds to the waterline.
+  if (v_wall < 0.5) alpha *= mix(smoothstep(0.0, 0.015, above), smoothstep(0.0, 0.002, above), foam);
   else alpha *= step(0.001, v_height);
   o_color = vec4(lit, clamp(alpha, 0.0, 1.0));
 }

@@ -216,9 +216,11 @@ std::shared_ptr<engine::gfx::Material> RivoSurface::CreateSurfaceMaterial(const 
     return nullptr;
   }
   auto material = VX::Common::VxHelper::CreateTempMaterial("Surface", shader.Value());
-  material->SetFloat("_SurfaceAbsorption", 1.6f);
-  material->SetFloat("_SurfaceClarity", 0.35f);
-  material->SetFloat("_SurfaceFoamDepth", 0.07f);
+  material->SetFloat("_SurfaceAbsorption", 2.2f);
+  material->SetFloat("_SurfaceClarity", 0.28f);
+  material->SetFloat("_SurfaceOpacity", 3.5f);
+  material->SetFloat("_SurfaceRimDepth", 0.02f);
+  material->SetFloat("_SurfaceRimWidth", 0.12f);
   material->SetFloat("_SurfaceDryDepth", 0.002f);
   material->SetFloat("_SurfaceDryDrop", 0.05f);
   material->SetFloat("_SurfaceRipple", 0.2f);
