@@ -19,6 +19,7 @@
 #include "game/catalogue/game_item.h"
 #include "game/items/item_controls.h"
 #include "game/items/placed_item.h"
+#include "game/water/liquid_dressing.h"
 #include "game/level/stage_manager.h"
 #include "game/shell/errors.h"
 #include "game/shell/layers_and_tags.h"
@@ -197,6 +198,8 @@ GameItem* ItemPlacementController::Approve() {
   const ItemControls* controls = Controls();
   copy.SetTintColor(controls != nullptr ? controls->GetTintColor() : engine::Color::White());
   copy.SetBaseColor(controls != nullptr ? controls->GetBaseColor() : engine::Color::White());
+  // Put into the liquid, it splashes; a water-only item (a boat) floats on it.
+  SettleOnLiquid(copy.Object(), ReadLiquid().depth, item.CanPlaceOnWater == ItemDescription::WaterStatus::WaterOnly);
 
   ShowGhost(true);
   SetGhostLook(false);

@@ -30,6 +30,7 @@
 #include "game/terrain/texture_height_controller.h"
 #include "game/tutorial/action_sequence.h"
 #include "game/water/miniva_epoxy_pourer.h"
+#include "game/water/liquid_dressing.h"
 
 namespace Tessarin::Miniva::Scenes {
 
@@ -262,6 +263,9 @@ void BuildLiquid(engine::Runtime& rt, engine::Scene& scene, const LevelScenePart
   sim.SetHeightMax(desc.liquidHeightMax);
   // Still until the Water stage starts it.
   sim.SetSimulating(false);
+  // The soil stays wet where the liquid ran, drying slowly.
+  sim.SetWetness(true);
+  sim.SetDryRate(0.004f);
   out.simulation = sim.HandleAs<RIVO::RivoSimulation>();
 
   RIVO::RivoSurface& surface = RIVO::RivoSurface::Create(rt, kWaterLayer, &sim.Transform());
@@ -272,6 +276,13 @@ void BuildLiquid(engine::Runtime& rt, engine::Scene& scene, const LevelScenePart
   auto& snapshot = sim.Object().AddComponent<RIVO::RivoSnapshot>();
   snapshot.SetSimulation(&sim);
   out.snapshot = snapshot.HandleAs<RIVO::RivoSnapshot>();
+  // Wet ground, the liquid's section on the tray's sides (a pinned ring outside the grid, and
+  // a hair more), and the splash stamp.
+  LiquidDressingDesc dressing;
+  dressing.simulation = &sim;
+  if (TerrainObject* tray = out.terrain.Get()) dressing.wetGround = &tray->Object();
+  dressing.sideOffset = cell * static_cast<float>(desc.tray.pinnedRings) + 0.01f;
+  (void)BuildLiquidDressing(rt, scene, dressing);
 }
 
 }  // namespace

@@ -3,11 +3,12 @@
 // into, and in the Items stage the placement controller is driven through its API and the
 // pointer: a house's ghost dragged over the lake (red: it may not stand in the liquid), onto the
 // dry tile (green) and approved, a raft's ghost over the lake (green, floating on the surface)
-// and approved, then back to Plant, which clears them. Writes item_placement.png (the red ghost,
+// and approved (it splashes and floats), then back to Plant, which clears them. Writes item_placement.png (the red ghost,
 // the green ghost, the placed house with the raft's ghost) to the test output folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -28,7 +29,10 @@
 #include "engine/ui/builders.h"
 #include "engine/ui/controls.h"
 #include "engine/ui_render/renderer.h"
+#include "engine/physics/rigid_body.h"
+#include "game/fluid_view/rivo_float.h"
 #include "game/fluid_view/rivo_sample.h"
+#include "game/fluid_view/rivo_splash.h"
 #include "game/catalogue/game_item.h"
 #include "game/catalogue/item_catalogue.h"
 #include "game/items/item_controls.h"
@@ -281,10 +285,25 @@ TEST_F(ItemPlacementGl, GhostsOverASculptedFloodedTrayAreJudgedAndApprovedCopies
   DragCursorTo(*placement, lakePoint + Vec3(0.05f, 0.0f, 0.05f));
   EXPECT_EQ(Look(*placement->CurrentItem()), materials.GoodGhost().get());
   EXPECT_TRUE(approve.settings.interactable);
+  RIVO::RivoSplash* splash = Rt().FindByType<RIVO::RivoSplash>(true);
+  ASSERT_NE(splash, nullptr) << "the level's splash stamp";
+  std::vector<float> splashes;
+  splash->OnSplash().AddListener([&](float strength) { splashes.push_back(strength); });
   GameItem* placedRaft = placement->Approve();
   ASSERT_NE(placedRaft, nullptr);
   EXPECT_NEAR(placedRaft->Transform().Position().y, sample->FluidHeight(), 0.03f);
-  fixture_->StepFrames(4);
+  EXPECT_EQ(splashes.size(), 1u) << "put into the lake, it splashes";
+  // It floats: on the surface it stays, upright, in the lake, whatever it weighs.
+  const auto* floating = placedRaft->Object().GetComponent<RIVO::RivoFloat>();
+  ASSERT_NE(floating, nullptr);
+  const Vec3 putAt = placedRaft->Transform().Position();
+  fixture_->StepSeconds(3.0f);
+  const Vec3 afloat = placedRaft->Transform().Position();
+  EXPECT_NEAR(afloat.y, sample->FluidHeight(), 0.1f);
+  EXPECT_GT(placedRaft->Transform().Up().y, 0.97f);
+  EXPECT_LT(std::hypot(afloat.x - putAt.x, afloat.z - putAt.z), 0.5f);
+  EXPECT_LT(glm::length(floating->CachedRigidbody()->Velocity()), 0.1f);
+  EXPECT_EQ(splashes.size(), 1u) << "at rest it splashes no more";
   const gfx::CpuTexture placed = Capture();
 
   // One contact sheet: red ghost, green ghost, the placed house and raft.

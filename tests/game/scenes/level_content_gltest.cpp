@@ -1,7 +1,8 @@
 // The level scene with its real content on the headless GPU: booted through the manager scene
 // and the level loader, sculpted through the input layer, moved on to Water with the stage
-// UI's control, poured into with the Water stage's pourer, and back to Building. Writes
-// level_water.png to the test output folder.
+// UI's control, poured into with the Water stage's pourer (the ground wet where it ran, a reed
+// boat from the catalogue floating on the pool), and back to Building. Writes level_water.png and
+// level_boat.png to the test output folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "engine/gfx/scene_render.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/rigid_body.h"
 #include "engine/platform/random.h"
 #include "engine/platform/resources.h"
 #include "engine/services/analytics.h"
@@ -33,6 +35,10 @@
 #include "game/fluid/rivo_manager.h"
 #include "game/fluid/rivo_object.h"
 #include "game/fluid/rivo_simulation.h"
+#include "game/fluid_view/rivo_float.h"
+#include "game/fluid_view/rivo_splash.h"
+#include "game/fluid_view/rivo_underwater.h"
+#include "game/catalogue/item_templates.h"
 #include "game/level/stage_manager.h"
 #include "game/presentation/rotation_blend.h"
 #include "game/presentation/rotator.h"
@@ -47,6 +53,7 @@
 #include "game/terrain/terrain_builder.h"
 #include "game/terrain/texture_height_controller.h"
 #include "game/terrain/world_texture_displacement.h"
+#include "game/water/liquid_dressing.h"
 #include "gl_environment.h"
 
 namespace {
@@ -293,6 +300,45 @@ TEST_F(LevelContentGl, ALevelIsSculptedPouredIntoAndSculptedAgain) {
     EXPECT_LT(At(depth, *sim, hillPoint).r, 1e-3f) << "and the hill stayed dry";
   }
   Picture("level_water.png");
+  {
+    SCOPED_TRACE("wet ground, the liquid's section and a boat in the pool");
+    // The terrain's renderer has the wetness variables of this step.
+    const gfx::MeshRenderer* ground = terrain->Renderer();
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(ground->Properties().GetTexture("_RivoDataA").target, sim->CurrentRivoDataA());
+    const gfx::CpuTexture wet = Read(sim->CurrentRivoDataA());
+    EXPECT_GT(At(wet, *sim, valleyPoint).g, 0.0f) << "the valley's soil is wet";
+    EXPECT_LT(At(wet, *sim, hillPoint).g, -0.5f) << "the hill's is not";
+    ASSERT_NE(Rt().FindByType<RIVO::RivoUnderwater>(), nullptr);
+
+    // The catalogue's reed boat, made to float, dropped into the pool in the valley.
+    RIVO::RivoSplash* splash = Rt().FindByType<RIVO::RivoSplash>(true);
+    ASSERT_NE(splash, nullptr);
+    int splashes = 0;
+    splash->OnSplash().AddListener([&](float) { ++splashes; });
+    Tessarin::Miniva::ItemTemplates& templates = Tessarin::Miniva::ItemTemplates::Of(Rt());
+    Tessarin::Miniva::RegisterCatalogueTemplates(templates);
+    const auto raft = templates.Get("EgyptRaft");
+    ASSERT_TRUE(raft.Ok()) << raft.Error();
+    const float pool = At(Read(sim->CurrentRivoDataA()), *sim, valleyPoint).r + At(Read(sim->CurrentRivoDataC()), *sim, valleyPoint).r;
+    const Vec3 drop = valleyPoint + Vec3(0.0f, pool + 0.9f, 0.0f);
+    engine::SceneObject& boat =
+        Rt().Copy(*raft.Value()->root.Get(), drop, glm::angleAxis(0.5f, glm::normalize(Vec3(0.3f, 0.0f, 1.0f))));
+    boat.SetActive(false);
+    Tessarin::Miniva::FloatingBodyDesc hull;
+    hull.halfExtents = Vec3(0.12f, 0.06f, 0.4f);
+    RIVO::RivoFloat& body = Tessarin::Miniva::MakeFloatingBody(boat, hull, splash);
+    boat.SetActive(true);
+    fixture_->StepSeconds(6.0f);
+    EXPECT_GE(splashes, 1) << "it went in with a splash";
+    const Vec3 at = boat.Transform().Position();
+    const float surface = At(Read(sim->CurrentRivoDataA()), *sim, at).r + At(Read(sim->CurrentRivoDataC()), *sim, at).r;
+    EXPECT_NEAR(at.y, surface, 0.12f) << "it floats on the pool";
+    EXPECT_GT(boat.Transform().Up().y, 0.97f) << "upright";
+    EXPECT_LT(glm::length(body.CachedRigidbody()->Velocity()), 0.1f);
+    Picture("level_boat.png");
+    Rt().DestroyImmediate(boat);
+  }
 
   Tap("BackButton");
   EXPECT_EQ(machine->CurrentStage(), Stages::Building);

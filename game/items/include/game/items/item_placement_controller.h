@@ -118,7 +118,8 @@ class ItemPlacementController : public engine::ComponentBase<ItemPlacementContro
   void Rotate();
   /// Places a copy at the ghost under _itemsBags (on the landscape layer when stackable, else
   /// the props layer) with the controls' tint and base colour, and pauses floor queries for
-  /// two physics steps. Refused (null) unless CanApprove().
+  /// two physics steps. Put into the liquid, the copy splashes and a WaterOnly one floats
+  /// (game/water SettleOnLiquid). Refused (null) unless CanApprove().
   GameItem* Approve();
   /// Destroys every direct child of _itemsBags that carries a PlacedItem (a placed item);
   /// everything else there, the plants above all, stays. Virtual for the stage tools' tests.

@@ -13,10 +13,12 @@
 //     stage machine forces and spins it through LevelStageTools);
 //   under the stand, turning with it: "StandVisual" (the round plinth with its collider,
 //     layer 7), "Terrain" (layer 6, from a random terrain profile, with a RivoObject over the
-//     whole tray), "SculptHandles" (the sculpt handles; a member of the Building group, so they
-//     exist only in that stage) and "Simulation" (the liquid over the tray's inner area, not
-//     simulating until Water, with the RivoSnapshot through which the saved piece keeps it)
-//     with its "Surface";
+//     whole tray and a RivoWetness, so the ground shows where the liquid ran), "SculptHandles"
+//     (the sculpt handles; a member of the Building group, so they exist only in that stage) and
+//     "Simulation" (the liquid over the tray's inner area with wetness, not simulating until
+//     Water, with the RivoSnapshot through which the saved piece keeps it) with its "Surface"
+//     and "Underwater" (the liquid's section on the tray's sides);
+//   "Splash": the stamp that things falling into the liquid fire (game/water BuildSplash);
 //   under the Water group: the pourer and its modifier (game/water BuildWaterStage), its drag
 //     limits on the tray in the stand's frame;
 //   under the Items group: "ItemsFrame", which keeps the stand's heading (MatchRotation), with
