@@ -224,17 +224,18 @@ void BuildContent(const Options& o, Host& host) {
   } else if (o.show == "ui") {
     engine::ui::BuildUiSandbox(*host.runtime);
   } else if (o.show == "filler") {
-    Tessarin::Miniva::BuildWaterFillerDemo(*host.runtime, *host.renderer);
+    const Tessarin::Miniva::WaterFillerDemo demo = Tessarin::Miniva::BuildWaterFillerDemo(*host.runtime, *host.renderer);
     if (o.autoplay) {
-      // The scripted player taps the middle of the basin a few times, one frame each.
+      // The scripted player taps the floor of the deepest basin a few times, one frame each.
       auto script = std::make_shared<engine::InputScript>();
-      const engine::Vec2 centre(o.width * 0.5f, o.height * 0.5f);
-      for (int i = 0; i < 8; ++i) {
+      const engine::Vec2 basin = Tessarin::Miniva::BasinTapPoint(demo, {o.width, o.height})
+                                     .value_or(engine::Vec2(o.width * 0.5f, o.height * 0.5f));
+      for (int i = 0; i < demo.basinTaps; ++i) {
         const std::uint64_t frame = 10 + 20 * static_cast<std::uint64_t>(i);
-        script->Press(frame, centre).Release(frame + 1, centre);
+        script->Press(frame, basin).Release(frame + 1, basin);
       }
       host.input->SetFeed(script);
-      Log::Info("miniva: autoplay taps the basin 8 times");
+      Log::Info(Str("miniva: autoplay taps the basin ", demo.basinTaps, " times"));
     }
   }
 }

@@ -29,7 +29,7 @@ std::vector<engine::Color> MakeBasinHeightPicture(int width, int height, int bas
                       Uniform(rng, radius + 2.0f, static_cast<float>(height) - radius - 2.0f), radius,
                       Uniform(rng, 0.25f, 0.55f)});
   }
-  constexpr float kPlain = 0.6f;
+  constexpr float kPlain = kBasinPicturePlain;
   constexpr float kRim = 0.12f;
   std::vector<engine::Color> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {

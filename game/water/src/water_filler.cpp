@@ -146,7 +146,7 @@ void WaterFiller::BindToMaterial() {
 
 const std::vector<Color>& WaterFiller::HeightPixels() const { return flood ? flood->HeightPixels() : kNoPixels; }
 const std::vector<Color>& WaterFiller::WaterPixels() const { return flood ? flood->WaterPixels() : kNoPixels; }
-const PriorityQueue<engine::IVec2, PixelComparer>* WaterFiller::PixelsToProcess() const {
+const PriorityQueue<FloodEntry, FloodComparer>* WaterFiller::PixelsToProcess() const {
   return flood ? &flood->PixelsToProcess() : nullptr;
 }
 

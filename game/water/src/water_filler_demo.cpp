@@ -1,5 +1,6 @@
 #include "game/water/water_filler_demo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -64,6 +65,9 @@ gfx::Mesh GridMesh(float size, int divisions) {
   return mesh;
 }
 
+// Ground below this brightness lies in a basin (the plain is at kBasinPicturePlain).
+constexpr float kBasinBelow = kBasinPicturePlain - 0.1f;
+
 Color GroundColour(float height) {
   // Linear pastel colours: sand in the basins, grass on the plain, pale rock on the rims.
   const Color sand = Color(0.93f, 0.84f, 0.64f).ToLinear();
@@ -71,6 +75,43 @@ Color GroundColour(float height) {
   const Color rock = Color(0.86f, 0.84f, 0.78f).ToLinear();
   if (height < 0.6f) return Color::Lerp(sand, grass, std::clamp((height - 0.3f) / 0.3f, 0.0f, 1.0f));
   return Color::Lerp(grass, rock, std::clamp((height - 0.62f) / 0.1f, 0.0f, 1.0f));
+}
+
+// The floor of the deepest basin that the camera at eye sees: the lowest pixels of the picture
+// in turn, until one whose line of sight lands on ground inside a basin (below the plain), so
+// that the near rim of a deep basin does not take the tap.
+struct BasinFloor {
+  Vec3 point{0.0f};
+  float ground = 0.0f;  // brightness of the picture there
+};
+
+BasinFloor FindBasinFloor(engine::Runtime& runtime, const gfx::CpuTexture& picture, const WaterFillerDemoDesc& desc,
+                          const Vec3& eye) {
+  const int n = picture.Width();
+  const std::vector<Color> pixels = picture.GetPixels();
+  std::vector<int> order(pixels.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return Brightness(pixels[static_cast<std::size_t>(a)]) < Brightness(pixels[static_cast<std::size_t>(b)]); });
+  auto worldOf = [&](int index) {
+    const float u = (static_cast<float>(index % n) + 0.5f) / static_cast<float>(n);
+    const float v = (static_cast<float>(index / n) + 0.5f) / static_cast<float>(n);
+    const float ground = Brightness(pixels[static_cast<std::size_t>(index)]);
+    return Vec3((u - 0.5f) * desc.groundSize, desc.minHeight + ground * (desc.maxHeight - desc.minHeight),
+                (0.5f - v) * desc.groundSize);
+  };
+  engine::PhysicsWorld& physics = engine::PhysicsWorld::Of(runtime);
+  const std::size_t tries = std::min<std::size_t>(order.size(), 256);
+  for (std::size_t k = 0; k < tries; ++k) {
+    const Vec3 target = worldOf(order[k]);
+    const auto hit = physics.CastRay(engine::Ray{eye, glm::normalize(target - eye)});
+    if (!hit) continue;
+    const int x = std::clamp(static_cast<int>(hit->textureCoord.x * static_cast<float>(n)), 0, n - 1);
+    const int y = std::clamp(static_cast<int>(hit->textureCoord.y * static_cast<float>(n)), 0, n - 1);
+    const float ground = Brightness(pixels[static_cast<std::size_t>(y * n + x)]);
+    if (ground < kBasinBelow) return {hit->point, ground};
+  }
+  return {worldOf(order.front()), Brightness(pixels[static_cast<std::size_t>(order.front())])};
 }
 
 }  // namespace
@@ -175,7 +216,23 @@ WaterFillerDemo BuildWaterFillerDemo(engine::Runtime& runtime, gfx::RenderSystem
   camera.settings.farClip = 100.0f;
   camera.settings.backgroundColor = Color(0.80f, 0.88f, 0.96f).ToLinear();
   demo.camera = cameraObject.Handle();
+  const BasinFloor floor = FindBasinFloor(runtime, *picture, desc, eye);
+  demo.basinFloor = floor.point;
+  // Water that reached the plain's height would run out over the whole plain.
+  const WaterFiller* filler = demo.filler.Get();
+  const float addVelocity = filler != nullptr ? filler->settings.addVelocity : WaterFloodSettings{}.addVelocity;
+  demo.basinTaps = std::max(1, static_cast<int>((kBasinPicturePlain - 0.02f - floor.ground) / addVelocity));
   return demo;
+}
+
+std::optional<Vec2> BasinTapPoint(const WaterFillerDemo& demo, engine::IVec2 screenSize) {
+  const engine::SceneObject* object = demo.camera.Get();
+  gfx::Camera* camera = object != nullptr ? object->GetComponent<gfx::Camera>() : nullptr;
+  if (camera == nullptr) return std::nullopt;
+  // The renderer sets the size it draws at in every frame; until then, this screen's.
+  camera->SetTargetSize(screenSize);
+  const Vec3 s = camera->WorldToScreen(demo.basinFloor);
+  return Vec2(s.x, s.y);
 }
 
 }  // namespace Tessarin::Miniva

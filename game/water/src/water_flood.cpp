@@ -27,7 +27,7 @@ WaterFlood::WaterFlood(int imageWidth, int imageHeight, std::vector<engine::Colo
       height(imageHeight),
       heightPixels(std::make_shared<const std::vector<engine::Color>>(CheckedGround(imageWidth, imageHeight, std::move(ground)))),
       waterPixels(*heightPixels),
-      pixelsToProcess(PixelComparer(heightPixels, imageWidth)),
+      pixelsToProcess(FloodComparer(PixelComparer(heightPixels, imageWidth))),
       dirtyMinX(INT_MAX),
       dirtyMinY(INT_MAX),
       dirtyMaxX(INT_MIN),
@@ -55,7 +55,7 @@ bool WaterFlood::Tap(engine::Vec2 uv, float addVelocity) {
   const std::optional<engine::IVec2> pixel = TapPixel(uv, width, height);
   if (!pixel) return false;
   SetLevel(pixel->x, pixel->y, Brightness(Level(pixel->x, pixel->y)) + addVelocity);
-  pixelsToProcess.Enqueue(*pixel);
+  Enqueue(*pixel);
   return true;
 }
 
@@ -63,7 +63,7 @@ int WaterFlood::Flood(int maxPixels) {
   static constexpr engine::IVec2 kNeighbours[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
   int taken = 0;
   while (taken < maxPixels && pixelsToProcess.Count() > 0) {
-    const engine::IVec2 p = pixelsToProcess.Dequeue();
+    const engine::IVec2 p = pixelsToProcess.Dequeue().pixel;
     ++taken;
     const float e = Brightness(Level(p.x, p.y));
     for (const engine::IVec2& d : kNeighbours) {
@@ -71,7 +71,7 @@ int WaterFlood::Flood(int maxPixels) {
       if (n.x < 1 || n.x > width - 2 || n.y < 1 || n.y > height - 2) continue;
       if (Brightness(Level(n.x, n.y)) < e && Brightness(Ground(n.x, n.y)) <= e) {
         SetLevel(n.x, n.y, e);
-        pixelsToProcess.Enqueue(n);
+        Enqueue(n);
       }
     }
   }

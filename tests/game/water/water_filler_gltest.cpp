@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/log.h"
@@ -13,6 +14,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/testkit/fixture.h"
 #include "engine/testkit/input_script.h"
+#include "game/water/basin_picture.h"
 #include "game/water/water_filler_demo.h"
 #include "gl_environment.h"
 
@@ -146,6 +148,30 @@ TEST_F(WaterFillerDemoGlTest, TapsFillTheDeepestBasinOnScreen) {
 
   EXPECT_EQ(device_->Stats().glErrors, glErrors);
   EXPECT_EQ(log.Count(engine::LogLevel::Error), 0);
+}
+
+// What the program's scripted player does: tap the demo's basin point its number of taps. The
+// basin fills and the plain around it stays dry (a tap on the plain would flood it all).
+TEST_F(WaterFillerDemoGlTest, TheDemosBasinTapsFillABasinAndNotThePlain) {
+  fixture_->StepFrames(2);
+  const std::optional<Vec2> tap = BasinTapPoint(demo_, {kScreenWidth, kScreenHeight});
+  ASSERT_TRUE(tap);
+  ASSERT_GE(demo_.basinTaps, 1);
+  for (int i = 0; i < demo_.basinTaps; ++i) {
+    input_->Tap(*tap);
+    fixture_->StepFrames(3);
+  }
+  for (int frame = 0; frame < 200 && Filler().PixelsToProcess()->Count() > 0; ++frame) fixture_->StepFrames(1);
+  const auto& ground = Filler().HeightPixels();
+  const auto& level = Filler().WaterPixels();
+  int wet = 0, wetPlain = 0;
+  for (std::size_t i = 0; i < ground.size(); ++i) {
+    if (Brightness(level[i]) <= Brightness(ground[i])) continue;
+    ++wet;
+    if (Brightness(ground[i]) >= kBasinPicturePlain - 1e-3f) ++wetPlain;
+  }
+  EXPECT_GT(wet, 30) << "the basin filled";
+  EXPECT_EQ(wetPlain, 0) << "water ran out onto the plain";
 }
 
 TEST_F(WaterFillerDemoGlTest, UploadsOnlyInFramesThatChangedALevel) {

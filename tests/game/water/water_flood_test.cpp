@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <random>
@@ -156,6 +158,33 @@ TEST(WaterFlood, TakesAtMostTheSmallerPerFrameCapFromTheQueue) {
 }
 
 // Taps along u (v in the middle) and along v (u in the middle) on a 16x8 image.
+// Over level ground every pixel ties with every other: taken first in first out, the flood grows
+// ring by ring around the tap (a diamond of whole rings and part of the next), frame after frame,
+// instead of running ahead in strokes along one axis.
+TEST(WaterFlood, OverLevelGroundTheFloodSpreadsAsAFront) {
+  constexpr int kSize = 41;
+  const IVec2 tap(20, 21);
+  WaterFlood flood(kSize, kSize, std::vector<Color>(kSize * kSize, Grey(0.25f)));
+  ASSERT_TRUE(flood.Tap(CentreUv(tap.x, tap.y, flood), 0.1f));
+  int taken = 0;
+  for (int frame : {1, 12, 60, 150, 220}) {
+    SCOPED_TRACE("after " + std::to_string(frame) + " more pixels");
+    taken += flood.Flood(frame);
+    int reach = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x)
+        if (flood.Level(x, y) != flood.Ground(x, y)) reach = std::max(reach, std::abs(x - tap.x) + std::abs(y - tap.y));
+    ASSERT_GT(reach, 0);
+    for (int y = 1; y < kSize - 1; ++y) {
+      for (int x = 1; x < kSize - 1; ++x) {
+        if (std::abs(x - tap.x) + std::abs(y - tap.y) >= reach) continue;
+        ASSERT_EQ(flood.Level(x, y), Grey(0.35f)) << "pixel (" << x << ", " << y << ") inside the front is dry";
+      }
+    }
+  }
+  EXPECT_EQ(taken, 1 + 12 + 60 + 150 + 220);
+}
+
 TEST(WaterFlood, AcceptsTapsOnlyOffTheBorderAndInsideTheImage) {
   constexpr int kW = 16, kH = 8;
   struct Case {

@@ -8,6 +8,9 @@
 
 namespace Tessarin::Miniva {
 
+/// The brightness of the picture's plain; every basin lies below it.
+inline constexpr float kBasinPicturePlain = 0.6f;
+
 /// A grey height picture, row-major from the bottom row: a raised plain with `basinCount` round
 /// basins, each ringed by a rim a little above the plain, and a white border. Values are 8-bit
 /// greys (k / 255), as a picture file would give. The same arguments give the same picture.

@@ -67,7 +67,7 @@ class WaterFiller : public engine::ComponentBase<WaterFiller> {
   /// The current levels, same layout (empty before creation).
   const std::vector<engine::Color>& WaterPixels() const;
   /// The flood front; null before creation.
-  const PriorityQueue<engine::IVec2, PixelComparer>* PixelsToProcess() const;
+  const PriorityQueue<FloodEntry, FloodComparer>* PixelsToProcess() const;
   /// Times the level image went to the GPU (creation included): once per frame that changed it.
   std::uint64_t UploadCount() const { return uploadCount; }
 

@@ -3,6 +3,7 @@
 // translucent water surface that follows the level image, a light and a camera looking down.
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/core/handle.h"
 #include "engine/core/runtime.h"
@@ -36,7 +37,17 @@ struct WaterFillerDemo {
   engine::Ref<engine::SceneObject> water;
   engine::Ref<WaterFiller> filler;
   engine::Ref<WaterDeformer> deformer;
+  /// A point on the floor of the deepest basin that the camera sees: a tap there fills that
+  /// basin (a tap on the plain floods the whole tray into one slab). World units.
+  engine::Vec3 basinFloor{0.0f};
+  /// Taps at basinFloor that fill its basin as far as they can without spilling onto the plain
+  /// (each raises the level there by the filler's addVelocity); at least 1.
+  int basinTaps = 1;
 };
+
+/// Where basinFloor lies on a screen of screenSize pixels (origin bottom left), as the demo's
+/// camera shows it; nothing without the camera.
+std::optional<engine::Vec2> BasinTapPoint(const WaterFillerDemo& demo, engine::IVec2 screenSize);
 
 /// Builds the demo in the runtime's active scene and adds the physics world and the input
 /// service when the runtime has none. The camera is tagged "MainCamera"; taps reach the filler

@@ -2,6 +2,7 @@
 // The water filler's flood on the CPU: a level image over a ground image, raised by taps and
 // spread sideways, lowest ground first, a bounded number of pixels per frame.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +24,28 @@ struct WaterFloodSettings {
   int maxRecursionDepth = 500;
 };
 
+/// One pixel of the flood front and when it joined the front.
+struct FloodEntry {
+  engine::IVec2 pixel;
+  std::uint64_t order = 0;
+};
+
+/// Orders the front lowest ground first and, on equal ground, first in first out, so that over
+/// level ground the flood spreads as a front (ring by ring) rather than in strokes along one axis.
+class FloodComparer {
+ public:
+  explicit FloodComparer(PixelComparer ground) : ground_(std::move(ground)) {}
+  int Compare(const FloodEntry& a, const FloodEntry& b) const {
+    const int byGround = ground_.Compare(a.pixel, b.pixel);
+    if (byGround != 0) return byGround;
+    return a.order < b.order ? -1 : (a.order > b.order ? 1 : 0);
+  }
+  const PixelComparer& Ground() const { return ground_; }
+
+ private:
+  PixelComparer ground_;
+};
+
 /// Ground and water levels of one image, row-major from the bottom row, with the flood front.
 /// Levels start at the ground and only rise. Levels are greys (L, L, L, 1) once water reached them.
 class WaterFlood {
@@ -40,7 +63,8 @@ class WaterFlood {
   /// when TapPixel() rejects it.
   bool Tap(engine::Vec2 uv, float addVelocity);
 
-  /// Takes up to `maxPixels` pixels from the queue, lowest ground first, and raises each interior
+  /// Takes up to `maxPixels` pixels from the queue, lowest ground first (the earliest queued among
+  /// equals), and raises each interior
   /// neighbour whose level is below the taken pixel's level to that level (queueing it).
   /// Returns the number of pixels taken.
   int Flood(int maxPixels);
@@ -62,17 +86,19 @@ class WaterFlood {
   const std::vector<engine::Color>& WaterPixels() const { return waterPixels; }
   const engine::Color& Level(int x, int y) const { return waterPixels[Index(x, y)]; }
   const engine::Color& Ground(int x, int y) const { return (*heightPixels)[Index(x, y)]; }
-  const PriorityQueue<engine::IVec2, PixelComparer>& PixelsToProcess() const { return pixelsToProcess; }
+  const PriorityQueue<FloodEntry, FloodComparer>& PixelsToProcess() const { return pixelsToProcess; }
 
  private:
   std::size_t Index(int x, int y) const { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x); }
   void SetLevel(int x, int y, float level);
+  void Enqueue(const engine::IVec2& pixel) { pixelsToProcess.Enqueue(FloodEntry{pixel, nextOrder++}); }
 
   int width;
   int height;
   std::shared_ptr<const std::vector<engine::Color>> heightPixels;
   std::vector<engine::Color> waterPixels;
-  PriorityQueue<engine::IVec2, PixelComparer> pixelsToProcess;
+  PriorityQueue<FloodEntry, FloodComparer> pixelsToProcess;
+  std::uint64_t nextOrder = 0;
   int dirtyMinX, dirtyMinY, dirtyMaxX, dirtyMaxY;
 };
 
