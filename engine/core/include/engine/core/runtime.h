@@ -11,6 +11,8 @@
 //   8. end-of-frame routines, deferred destruction, systems' OnFrameEnd.
 // Everything here is main-thread only.
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +41,15 @@ struct RuntimeDesc {
   std::function<double()> realClock;
 };
 
+/// Pixels a device keeps for itself at each edge of the screen (a notch, rounded corners,
+/// system bars): the safe area is the screen without them.
+struct ScreenInsets {
+  float left = 0.0f, right = 0.0f, bottom = 0.0f, top = 0.0f;
+  bool operator==(const ScreenInsets&) const = default;
+};
+
+enum class ScreenOrientation : std::uint8_t { Portrait, Landscape };
+
 /// Application and screen settings the game reads and sets.
 struct Application {
   /// Frames per second the platform loop aims at; -1 is the platform default.
@@ -51,11 +62,16 @@ struct Application {
   /// A development tool asked the player to stop here (a development build's loop stops; a
   /// release build ignores it).
   bool pauseRequested = false;
-  /// Screen size in pixels and the safe area (origin bottom left).
+  /// Screen size in pixels, its orientation (portrait when at least as high as wide) and the
+  /// safe area (origin bottom left): the screen less safeAreaInsets, which the platform layer
+  /// reports (none in a desktop window, where the whole window is safe; the program's
+  /// --safe-inset simulates a device's). Set both through the setters, which keep them together.
   int screenWidth = 540;
   int screenHeight = 960;
+  ScreenOrientation orientation = ScreenOrientation::Portrait;
   float dpi = 160.0f;
   Rect safeArea{0, 0, 540, 960};
+  ScreenInsets safeAreaInsets;
   /// Forced garbage collections requested (there is nothing to collect; kept for traces).
   int garbageCollections = 0;
 
@@ -65,7 +81,20 @@ struct Application {
   void SetScreenSize(int width, int height) {
     screenWidth = width;
     screenHeight = height;
-    safeArea = {0, 0, static_cast<float>(width), static_cast<float>(height)};
+    orientation = height >= width ? ScreenOrientation::Portrait : ScreenOrientation::Landscape;
+    UpdateSafeArea();
+  }
+  void SetSafeAreaInsets(const ScreenInsets& insets) {
+    safeAreaInsets = insets;
+    UpdateSafeArea();
+  }
+  /// The screen less the insets (each at least 0; the area never below zero size).
+  void UpdateSafeArea() {
+    const float w = static_cast<float>(screenWidth), h = static_cast<float>(screenHeight);
+    const float left = std::clamp(safeAreaInsets.left, 0.0f, w), bottom = std::clamp(safeAreaInsets.bottom, 0.0f, h);
+    const float right = std::clamp(safeAreaInsets.right, 0.0f, w - left);
+    const float top = std::clamp(safeAreaInsets.top, 0.0f, h - bottom);
+    safeArea = {left, bottom, w - left - right, h - bottom - top};
   }
 };
 
