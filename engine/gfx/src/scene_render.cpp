@@ -418,6 +418,12 @@ void RenderSystem::OnFrameEnd(Runtime&) { device_.EndFrame(); }
 
 // --- screenshots --------------------------------------------------------------------------
 
+Camera* FindMainCamera(const Runtime& runtime) {
+  for (Camera* camera : runtime.FindAllByType<Camera>())
+    if (camera->Enabled() && camera->Object().HasTag(kMainCameraTag)) return camera;
+  return nullptr;
+}
+
 CpuTexture CaptureScreen(GraphicsDevice& device) {
   const IVec2 size = device.ScreenSize();
   CpuTexture out(size.x, size.y, TextureFormat::RGBA8);

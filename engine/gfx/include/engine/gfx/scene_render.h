@@ -213,6 +213,12 @@ class RenderSystem : public FrameSystem {
   std::vector<Vec3> morphV_, morphN_;
 };
 
+/// The tag of the main camera's object.
+inline constexpr const char* kMainCameraTag = "MainCamera";
+/// The main camera: the first enabled camera on an active object tagged kMainCameraTag in the
+/// loaded scenes, or nullptr.
+Camera* FindMainCamera(const Runtime& runtime);
+
 /// Reads the screen target (what the cameras drew this frame) into an RGBA8 texture with alpha.
 CpuTexture CaptureScreen(GraphicsDevice& device);
 /// CaptureScreen and write it as PNG; the error names the path.

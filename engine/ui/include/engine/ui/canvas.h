@@ -37,8 +37,13 @@ class Canvas : public ComponentBase<Canvas> {
     float scaleFactor = 1.0f;
     /// Root canvases draw in increasing order (later on top) and are hit in decreasing order.
     int sortingOrder = 0;
+    /// The camera of the scene this canvas belongs to (a gfx::Camera, set by content). The
+    /// engine does not read it: every canvas is laid over the screen and draws and takes hits
+    /// without a camera.
+    Ref<Component> worldCamera;
   };
   Settings settings;
+  void VisitReferences(ReferenceVisitor& v) override { v(settings.worldCamera); }
 
   Canvas() = default;
   /// The applied scale and screen size are runtime state: a copy fits itself again.
