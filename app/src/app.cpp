@@ -141,11 +141,13 @@ std::unique_ptr<engine::Runtime> SetUpRuntime(const Options& o, const Foundation
   const bool game = o.show == "game";
 
   engine::RuntimeDesc rd;
-  if (game) rd.buildList = scenes::MinivaBuildList(scenes::WithLevelContent({}));
+  if (game) rd.buildList = scenes::MinivaBuildList(scenes::WithLevelContent({.showFrameRate = o.showFrameRate}));
   rd.realClock = [clock = f.clock] { return clock->RealSeconds(); };
   auto runtime = std::make_unique<engine::Runtime>(std::move(rd));
   engine::Runtime& rt = *runtime;
   rt.App().SetScreenSize(o.width, o.height);
+  // The platform's safe area: the whole window on a desktop, less what --safe-inset simulates.
+  rt.App().SetSafeAreaInsets(o.safeInsets);
 
   // Services.
   rt.Services().Set(f.device);

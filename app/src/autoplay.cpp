@@ -5,12 +5,17 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/core/transform.h"
+#include "engine/gfx/scene_render.h"
+#include "game/level/stage_manager.h"
 #include "game/presentation/rotation_blend.h"
 #include "game/presentation/rotator.h"
 #include "game/save/piece_save.h"
 #include "game/scenes/controls.h"
 #include "game/shell/boot.h"
 #include "game/terrain/terrain_builder.h"
+#include "game/wrap_up/timeline_controller.h"
+#include "game/wrap_up/wrap_up.h"
 
 namespace miniva::app {
 
@@ -201,6 +206,60 @@ AutoplayFeed::Step AutoplayFeed::Pour(std::string what) {
           }};
 }
 
+AutoplayFeed::Step AutoplayFeed::DragCover(std::string what) {
+  // Press where the cover shows on the screen, then draw the finger down a little every frame
+  // until the stage machine has finished the level (the cover closed over the piece).
+  constexpr float kStep = 14.0f;
+  auto at = std::make_shared<std::optional<Vec2>>();
+  return {std::move(what), desc_.settleFrames, [this, at](std::uint64_t, engine::Input& input) {
+            using Tessarin::Miniva::StageManager;
+            const auto* machine = runtime_.FindByType<StageManager>();
+            if (*at) {
+              if (machine == nullptr || machine->CurrentStage() != StageManager::Stages::Done) {
+                input.Enqueue(InputEvent::Up(**at));
+                return true;
+              }
+              **at -= Vec2(0.0f, kStep);
+              input.Enqueue(InputEvent::Move(**at));
+              return false;
+            }
+            const auto* wrapUp = runtime_.FindByType<Tessarin::Miniva::WrapUp>();
+            const engine::gfx::Camera* camera = engine::gfx::FindMainCamera(runtime_);
+            const engine::SceneObject* cover = wrapUp != nullptr ? wrapUp->settings._cover.Get() : nullptr;
+            if (cover == nullptr || camera == nullptr || !cover->ActiveInTree()) return false;
+            // A little above the cover's bottom edge: on the glass, in front of the piece.
+            const engine::Vec3 s = camera->WorldToScreen(cover->Transform().PointToWorld(engine::Vec3(0.0f, 1.2f, 0.0f)));
+            *at = Vec2(s.x, s.y);
+            input.Enqueue(InputEvent::Down(**at));
+            return false;
+          }};
+}
+
+AutoplayFeed::Step AutoplayFeed::SwipeReveal(std::string what) {
+  // Once the reveal holds, a swipe from the right to the left over most of the screen's width.
+  constexpr int kFrames = 20;
+  auto frames = std::make_shared<int>(-1);
+  return {std::move(what), 0, [this, frames](std::uint64_t, engine::Input& input) {
+            using State = Tessarin::Miniva::TimelineController::RevealState;
+            const auto* reveal = runtime_.FindByType<Tessarin::Miniva::TimelineController>();
+            const float w = static_cast<float>(runtime_.App().screenWidth);
+            const float y = static_cast<float>(runtime_.App().screenHeight) * 0.3f;
+            auto x = [&](int f) { return w * (0.85f - 0.7f * static_cast<float>(f) / kFrames); };
+            if (*frames < 0) {
+              if (reveal == nullptr || reveal->State() != State::Held) return false;
+              input.Enqueue(InputEvent::Down(Vec2(x(0), y)));
+              *frames = 0;
+              return false;
+            }
+            if (*frames < kFrames) {
+              input.Enqueue(InputEvent::Move(Vec2(x(++*frames), y)));
+              return false;
+            }
+            input.Enqueue(InputEvent::Up(Vec2(x(kFrames), y)));
+            return true;
+          }};
+}
+
 void AutoplayFeed::QueueLevel() {
   const int n = levelsPlayed_ + 1;
   auto level = [n](const std::string& s) { return Str("level ", n, ": ", s); };
@@ -228,7 +287,8 @@ void AutoplayFeed::QueueLevel() {
   steps_.push_back(in(Tap(level("Plant: continue to Items"), "ContinueButton", s), Stages::Plant, true));
   quitAfter(Stages::Items);
   steps_.push_back(in(Tap(level("Items: done"), "ContinueButton", s), Stages::Items, true));
-  steps_.push_back(in(Tap(level("Done: close the cover"), "CloseCoverButton", s), Stages::Done, true));
+  steps_.push_back(in(DragCover(level("Done: drag the cover down over the piece")), Stages::Done, true));
+  steps_.push_back(SwipeReveal(level("finished: swipe to open the gift")));
   steps_.push_back({level("finished; back at the menu"), 0, [this](std::uint64_t, engine::Input&) {
                       if (Tessarin::Mobile::FadeUI::IsFading()) return false;
                       if (!Tessarin::Miniva::Scenes::ControlCentre(runtime_, "PlayButton")) return false;

@@ -64,6 +64,10 @@ class AutoplayFeed : public engine::InputFeed {
   Step Turn(std::string what, float degrees);
   Step Pour(std::string what);
   void QueueQuit(const std::string& prefix);
+  /// Presses the wrap-up's cover and drags it down until it has closed over the piece.
+  Step DragCover(std::string what);
+  /// Waits for the reveal to hold, then swipes to the left across most of the screen.
+  Step SwipeReveal(std::string what);
   void FinishLevel();
 
   engine::Runtime& runtime_;

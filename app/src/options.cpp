@@ -11,6 +11,30 @@ bool ParseInt(const std::string& s, int& out) {
   return ec == std::errc() && p == end;
 }
 
+// "T", or "T,R,B,L": whole pixels, each 0 or more.
+bool ParseInsets(const std::string& s, engine::ScreenInsets& out) {
+  std::vector<int> values;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = s.find(',', start);
+    int v = 0;
+    if (!ParseInt(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start), v) || v < 0 || v > 8192)
+      return false;
+    values.push_back(v);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (values.size() != 1 && values.size() != 4) return false;
+  out = {};
+  out.top = static_cast<float>(values[0]);
+  if (values.size() == 4) {
+    out.right = static_cast<float>(values[1]);
+    out.bottom = static_cast<float>(values[2]);
+    out.left = static_cast<float>(values[3]);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string Usage() {
@@ -24,6 +48,9 @@ std::string Usage() {
          "  --seed N              seed of the random generator (default 1)\n"
          "  --size WxH            screen size in pixels (default 540x960)\n"
          "  --screenshots DIR     write PNG frames of what the camera shows into DIR\n"
+         "  --safe-inset T[,R,B,L] pixels the screen keeps at its top (right, bottom, left)\n"
+         "                        edges, as a phone's notch does; the UI keeps out of them\n"
+         "  --fps                 show the frame-rate readout\n"
          "  --data-dir DIR        where the store, logs and pictures go (else MINIVA_DATA_DIR,\n"
          "                        else $XDG_DATA_HOME/miniva or ~/.local/share/miniva)\n"
          "  --resources DIR       folder holding assets/ and shaders/ (else MINIVA_RESOURCES)\n"
@@ -62,6 +89,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       o.autoplayUntil = *v;
+    } else if (a == "--fps") {
+      o.showFrameRate = true;
+    } else if (a == "--safe-inset") {
+      const std::string* v = value("--safe-inset");
+      if (!v) return std::nullopt;
+      if (!ParseInsets(*v, o.safeInsets)) {
+        error = "--safe-inset: '" + *v + "' is not TOP or TOP,RIGHT,BOTTOM,LEFT in whole pixels >= 0";
+        return std::nullopt;
+      }
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--frames" || a == "--levels" || a == "--seed") {

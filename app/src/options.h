@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/runtime.h"
+
 namespace miniva::app {
 
 /// The most levels one run plays (--levels).
@@ -24,6 +26,11 @@ struct Options {
   std::string dataDir;
   std::string screenshotDir;
   std::string resourceRoot;
+  /// Pixels the screen keeps at its edges, simulating a phone's notch and rounded corners (the
+  /// desktop window is safe everywhere); the UI keeps out of them.
+  engine::ScreenInsets safeInsets;
+  /// Show the frame-rate readout.
+  bool showFrameRate = false;
   /// What to show: "game", "sandbox" (renderer), "ui" (UI sandbox), "filler" (water filler demo).
   std::string show = "game";
   bool help = false;

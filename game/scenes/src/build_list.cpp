@@ -1,5 +1,10 @@
 #include "game/scenes/build_list.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
 #include "engine/audio/audio_device.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/log.h"
@@ -15,6 +20,7 @@
 #include "game/shell/boot.h"
 #include "game/shell/feedback.h"
 #include "game/shell/plox.h"
+#include "game/shell/screen_layout.h"
 #include "game/shell/settings_ui.h"
 #include "game/shell/shell_services.h"
 
@@ -45,6 +51,7 @@ constexpr int kSceneCanvasOrder = 0;
 constexpr int kSettingsCanvasOrder = 50;
 constexpr int kQuitCanvasOrder = 60;
 constexpr int kFadeCanvasOrder = 100;
+constexpr int kFrameRateCanvasOrder = 200;
 
 // Large, rounded-looking touch targets: 150 canvas units high at 1080 wide.
 constexpr Vec2 kButtonSize{400.0f, 150.0f};
@@ -135,6 +142,34 @@ void BuildQuitDialog(engine::Runtime& rt, Mobile::QuitManager& quitManager) {
   quitManager.settings._quitUI = q;
 }
 
+/// Moves every element of a root canvas into a new "SafeArea" panel that follows the screen's
+/// safe area; the elements named in fullScreen reach the screen's edges again (backgrounds).
+void FitIntoSafeArea(ui::Canvas& canvas, std::initializer_list<std::string_view> fullScreen = {}) {
+  engine::NodeTransform& root = canvas.Transform();
+  const std::vector<engine::NodeTransform*> children = root.Children();
+  ui::RectNode& panel = ui::CreateRect(canvas.Object(), "SafeArea", RectDesc::Stretch());
+  auto& area = panel.Object().AddComponent<Mobile::SafeArea>();
+  for (engine::NodeTransform* child : children) {
+    child->SetParent(&panel.Transform(), false);
+    if (std::find(fullScreen.begin(), fullScreen.end(), child->Object().Name()) == fullScreen.end()) continue;
+    auto& stretch = child->Object().AddComponent<Mobile::SafeAreaStretch>();
+    stretch.settings._safeArea = area.HandleAs<Mobile::SafeArea>();
+    stretch.settings._stretchArea = Mobile::SafeAreaStretch::Top | Mobile::SafeAreaStretch::Bottom |
+                                    Mobile::SafeAreaStretch::Left | Mobile::SafeAreaStretch::Right;
+  }
+}
+
+/// The frame-rate readout at the top left, above everything.
+void BuildFrameRateReadout(engine::Runtime& rt) {
+  ui::Canvas& canvas = ui::CreateCanvas(rt, "FrameRateCanvas", {.sortingOrder = kFrameRateCanvasOrder, .rayCaster = false});
+  ui::Text& text = ui::CreateText(canvas.Object(), "FrameRate", RectDesc::At({0.0f, 1.0f}, {230.0f, -40.0f}, {420.0f, 60.0f}),
+                                  "", 40.0f, Color::White());
+  text.settings.rayCastTarget = false;
+  auto& counter = canvas.Object().AddComponent<Mobile::FPSCounter>();
+  counter.settings._text = text.HandleAs<ui::Text>();
+  FitIntoSafeArea(canvas);
+}
+
 void BuildFadeCover(engine::Runtime& rt) {
   ui::Canvas& canvas = ui::CreateCanvas(rt, "FadeCanvas", {.sortingOrder = kFadeCanvasOrder});
   ui::Image& cover = ui::CreateImage(canvas.Object(), "FadeCover", RectDesc::Stretch(), kPaper);
@@ -165,6 +200,7 @@ void BuildManagerScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBu
   BuildSettingsScreen(rt, boot);
   BuildQuitDialog(rt, quitManager);
   BuildFadeCover(rt);
+  if (options.showFrameRate) BuildFrameRateReadout(rt);
 }
 
 namespace {
@@ -246,6 +282,8 @@ void BuildMenuScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuild
   money.settings._icon = icon.Rect().HandleAs<ui::RectNode>();
   // Last, so that its panel lies over everything else of the menu.
   BuildGallery(canvas.Object());
+  // The background and the gallery's panel cover the whole screen, the rest keeps to its safe area.
+  FitIntoSafeArea(canvas, {"MenuBackground", "Gallery"});
 }
 
 LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const MinivaBuildOptions& options) {
@@ -327,23 +365,19 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
   stages.settings._building = {parts.building, stageUi("BuildingUI", false, true)};
   stages.settings._water = {parts.water, stageUi("WaterUI", true, true)};
   stages.settings._plant = {parts.plant, stageUi("PlantUI", true, true)};
-  // Until the reward chests and the wrap-up cover exist, the Items row has a "Done" control
-  // and the wrap-up a "Close" control, each moving the machine on exactly as those will.
+  // Until the reward chests exist, the Items row has a "Done" control that moves the machine
+  // on exactly as they will. The wrap-up's cover is content (game::level_content).
   const engine::Ref<engine::SceneObject> itemsUi = stageUi("ItemsUI", true, false);
   MakeButton(*itemsUi.Get(), "ContinueButton", RectDesc::At({1.0f, 0.0f}, {-90.0f, 170.0f}, {360.0f, 150.0f}), "Done",
              kMint, [sm] {
                if (sm && sm->CurrentStage() == StageManager::Stages::Items) sm->NextStage();
              });
   stages.settings._items = {parts.items, itemsUi};
-  ui::RectNode& wrapUpUi = ui::CreateRect(canvas.Object(), "WrapUpUI", RectDesc::Stretch());
-  MakeButton(wrapUpUi.Object(), "CloseCoverButton", RectDesc::At({0.5f, 0.0f}, {0.0f, 170.0f}, {420.0f, 150.0f}), "Close",
-             kMint, [sm] {
-               if (sm && sm->CurrentStage() == StageManager::Stages::Done) sm->NextStage();
-             });
-  wrapUpUi.Object().SetActive(false);
-  stages.settings._wrapUp = {parts.wrapUp, wrapUpUi.Object().Handle()};
+  stages.settings._wrapUp = {parts.wrapUp};
   stages.settings._finalPreview = {parts.finalPreview};
   stages.settings._hideAtWrapUp = {parts.hideAtWrapUp};
+
+  FitIntoSafeArea(canvas);
 
   if (options.buildLevelContent) options.buildLevelContent(rt, scene, parts);
   return parts;

@@ -295,7 +295,8 @@ LevelContentParts BuildLevelContent(engine::Runtime& rt, engine::Scene& scene, c
   out.rotator = rotator.HandleAs<Rotator>();
   BuildCamera(rt, scene, desc, out);
   BuildSun(rt, scene, desc, out);
-  BuildPlinth(rt, scene, stand.Transform(), -TerrainBuildDesc{}.wallsDesc.depth, desc, out);
+  const float trayBottom = -TerrainBuildDesc{}.wallsDesc.depth;
+  BuildPlinth(rt, scene, stand.Transform(), trayBottom, desc, out);
   BuildTray(rt, scene, parts, desc, out);
   BuildLiquid(rt, scene, parts, desc, out);
   // The ground and the liquid are the piece's first parts; BuildLevelScene connected the save.
@@ -328,6 +329,11 @@ LevelContentParts BuildLevelContent(engine::Runtime& rt, engine::Scene& scene, c
   auto& keeper = picture.AddComponent<FinishedPiecePicture>();
   keeper.settings._camera = out.camera;
   out.piecePicture = keeper.HandleAs<FinishedPiecePicture>();
+
+  WrapUpContentDesc wrapUp = desc.wrapUp;
+  wrapUp.restHeight = trayBottom - 0.02f;  // the plinth's top
+  wrapUp.cameraTarget = desc.cameraTarget;
+  if (gfx::Camera* camera = out.camera.Get()) out.wrapUp = BuildWrapUpContent(rt, scene, parts, *camera, wrapUp);
   return out;
 }
 

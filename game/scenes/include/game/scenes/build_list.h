@@ -1,8 +1,10 @@
 #pragma once
 // The builders of the build-list scenes: 0 the manager scene (boot, loader, fade cover,
-// back key and quit dialog, haptics, audio, analytics set-up, settings screen), 1 the menu
-// (play, settings, the gallery of kept pictures, coin counter), 2 the level (stage machine, its seven groups, stage bar,
-// continue and back controls), 3 and 4 empty slots.
+// back key and quit dialog, haptics, audio, analytics set-up, settings screen, optionally the
+// frame-rate readout), 1 the menu (play, settings, the gallery of kept pictures, coin counter),
+// 2 the level (stage machine, its seven groups, stage bar, continue and back controls), 3 and 4
+// empty slots. The menu's and the level's UI sit in a panel that follows the screen's safe
+// area; the menu's background reaches the screen's edges.
 
 #include <functional>
 #include <memory>
@@ -37,6 +39,8 @@ struct MinivaBuildOptions {
   std::function<std::shared_ptr<StageTools>(engine::Runtime&, engine::Scene&)> makeStageTools;
   /// Adds content to a level scene after its own objects are built.
   std::function<void(engine::Runtime&, engine::Scene&, const LevelSceneParts&)> buildLevelContent;
+  /// The manager scene shows the frame-rate readout.
+  bool showFrameRate = false;
 };
 
 /// The five scenes in build order, named "Manager", "Menu", "Level", "Reward", "Bag".

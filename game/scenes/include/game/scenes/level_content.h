@@ -24,7 +24,9 @@
 //   under the Items group: "ItemsFrame", which keeps the stand's heading (MatchRotation), with
 //     the placement cursor, its sampler and the beam marker in it, and under the stand the
 //     parent of placed items, "ItemsBag" (game/items BuildItemsStage).
-//   "PiecePicture": the FinishedPiecePicture that keeps a picture of the finished piece.
+//   "PiecePicture": the FinishedPiecePicture that keeps a picture of the finished piece;
+//   the wrap-up's cover and the finished piece's reveal (wrap_up_content.h), whose camera rig
+//     becomes the main camera's parent.
 // The ground and the liquid are registered as parts of the saved piece (level_save.h); a level
 // built while a resume is pending is built on the saved terrain profile and tile count.
 // The stand stays at the origin and level: it turns about the vertical only. The handles'
@@ -37,6 +39,7 @@
 #include "engine/math/types.h"
 #include "game/scenes/build_list.h"
 #include "game/items/items_stage.h"
+#include "game/scenes/wrap_up_content.h"
 #include "game/terrain/terrain_builder.h"
 #include "game/water/water_stage.h"
 
@@ -97,6 +100,8 @@ struct LevelContentDesc {
   WaterStageDesc water{.pourerPosition = {0.0f, 3.2f, 0.0f}, .modifierSize = {0.5f, 0.0f, 0.5f}, .pourRate = 3.0f};
   /// The Items stage's placement; the parents and the simulation are filled in by the builder.
   ItemsStageDesc items;
+  /// The cover and the reveal; the builder fills in where the cover rests and where the camera looks.
+  WrapUpContentDesc wrapUp;
 };
 
 /// What BuildLevelContent made; handles stay valid as long as the scene.
@@ -118,6 +123,7 @@ struct LevelContentParts {
   /// Empty when the level has no Items group.
   ItemsStageParts items;
   engine::Ref<FinishedPiecePicture> piecePicture;
+  WrapUpContentParts wrapUp;
 };
 
 /// Builds the content listed at the top of this file into a level scene. Needs a RenderSystem
