@@ -58,7 +58,8 @@ TEST(Autoplay, PlaysALevelStoresTheNextLevelAndReturnsToTheMenu) {
   for (const char* step : {"level 1: menu: press Play", "level 1: Building: turn the stand a quarter round",
                            "level 1: Building: lower a tile into a valley",
                            "level 1: Building: continue to Water", "level 1: Water: pour into the valley",
-                           "level 1: Done: close the cover", "level 2: finished; back at the menu"})
+                           "level 1: Done: drag the cover down over the piece", "level 1: finished: swipe to open the gift",
+                           "level 2: Done: drag the cover down over the piece", "level 2: finished; back at the menu"})
     EXPECT_NE(run.output.find(step), std::string::npos) << step;
 
   engine::KeyValueStore store({.file = data / "prefs.sqlite"});

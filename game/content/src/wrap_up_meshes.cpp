@@ -43,10 +43,11 @@ engine::gfx::Mesh BuildCoverGlassMesh(const CoverDesc& desc, bool inward) {
   std::vector<Vec3> v, n;
   std::vector<std::uint32_t> idx;
   // Each pane wound so that u x w points out of the box.
-  Pane(v, n, idx, {-hx, y0, -hz}, {2 * hx, 0, 0}, {0, y1 - y0, 0}, inward);   // front (-z)
-  Pane(v, n, idx, {hx, y0, hz}, {-2 * hx, 0, 0}, {0, y1 - y0, 0}, inward);    // back (+z)
-  Pane(v, n, idx, {-hx, y0, hz}, {0, 0, -2 * hz}, {0, y1 - y0, 0}, inward);   // left (-x)
-  Pane(v, n, idx, {hx, y0, -hz}, {0, 0, 2 * hz}, {0, y1 - y0, 0}, inward);    // right (+x)
+  const Vec3 up(0.0f, y1 - y0, 0.0f);
+  Pane(v, n, idx, {-hx, y0, -hz}, up, {2 * hx, 0, 0}, inward);   // front (-z)
+  Pane(v, n, idx, {hx, y0, hz}, up, {-2 * hx, 0, 0}, inward);    // back (+z)
+  Pane(v, n, idx, {-hx, y0, hz}, up, {0, 0, -2 * hz}, inward);   // left (-x)
+  Pane(v, n, idx, {hx, y0, -hz}, up, {0, 0, 2 * hz}, inward);    // right (+x)
   Pane(v, n, idx, {-hx, y1, -hz}, {0, 0, 2 * hz}, {2 * hx, 0, 0}, inward);    // top
   engine::gfx::Mesh mesh;
   mesh.SetName(inward ? "CoverGlassInside" : "CoverGlass");

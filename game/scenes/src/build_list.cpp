@@ -162,9 +162,12 @@ void FitIntoSafeArea(ui::Canvas& canvas, std::initializer_list<std::string_view>
 /// The frame-rate readout at the top left, above everything.
 void BuildFrameRateReadout(engine::Runtime& rt) {
   ui::Canvas& canvas = ui::CreateCanvas(rt, "FrameRateCanvas", {.sortingOrder = kFrameRateCanvasOrder, .rayCaster = false});
-  ui::Text& text = ui::CreateText(canvas.Object(), "FrameRate", RectDesc::At({0.0f, 1.0f}, {230.0f, -40.0f}, {420.0f, 60.0f}),
-                                  "", 40.0f, Color::White());
+  ui::Image& back = ui::CreateImage(canvas.Object(), "FrameRateBack", RectDesc::At({0.0f, 1.0f}, {24.0f, -24.0f}, {400.0f, 64.0f}),
+                                    Color(kInk.r, kInk.g, kInk.b, 0.7f));
+  back.settings.rayCastTarget = false;
+  ui::Text& text = ui::CreateText(back.Object(), "FrameRate", RectDesc::Stretch(8.0f), "", 40.0f, Color::White());
   text.settings.rayCastTarget = false;
+  text.settings.verticalAlign = ui::VerticalAlign::Middle;
   auto& counter = canvas.Object().AddComponent<Mobile::FPSCounter>();
   counter.settings._text = text.HandleAs<ui::Text>();
   FitIntoSafeArea(canvas);

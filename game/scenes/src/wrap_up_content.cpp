@@ -377,7 +377,7 @@ WrapUpContentParts BuildWrapUpContent(engine::Runtime& rt, engine::Scene& scene,
   // Inside the safe area, like the rest of the level's UI.
   ui::RectNode& safe = ui::CreateRect(canvas.Object(), "SafeArea", ui::RectDesc::Stretch());
   safe.Object().AddComponent<Mobile::SafeArea>();
-  ui::RectNode& banner = ui::CreateRect(safe.Object(), "FinishedBanner", ui::RectDesc::At({0.5f, 1.0f}, {0.0f, -330.0f}, {860.0f, 360.0f}));
+  ui::RectNode& banner = ui::CreateRect(safe.Object(), "FinishedBanner", ui::RectDesc::At({0.5f, 1.0f}, {0.0f, -280.0f}, {860.0f, 360.0f}));
   Label(banner.Object(), "Stars", ui::RectDesc::At({0.5f, 1.0f}, {0.0f, -45.0f}, {600.0f, 90.0f}), "\u2605 \u2605 \u2605", 80.0f,
         kGold, true, rt);
   ui::Image& ribbon = Pill(banner.Object(), "Ribbon", ui::RectDesc::At({0.5f, 0.5f}, {0.0f, -5.0f}, {820.0f, 160.0f}), kMint);
@@ -426,6 +426,8 @@ WrapUpContentParts BuildWrapUpContent(engine::Runtime& rt, engine::Scene& scene,
     start.Transform().SetPosition(desc.giftPosition + Vec3(0.0f, 0.7f, 0.0f));
     SceneObject& flying = Object(k, "Reward", &card);
     flying.Transform().SetPosition(start.Transform().Position());
+    // Tipped towards the camera, so the item on it shows from the front as it turns.
+    flying.Transform().SetLocalEulerAngles(Vec3(-22.0f, 0.0f, 0.0f));
     auto& plinth = ItemMesh(flying, Content::BuildRewardPlinthMesh(0.44f), {ItemSurface::Gloss}, k);
     plinth.settings.castShadows = false;
     SceneObject& itemParent = Object(k, "Item", &flying);

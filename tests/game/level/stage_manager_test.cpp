@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/check.h"
+#include "engine/ui/controls.h"
 #include "game/level/stage_bar.h"
 #include "game/level/stage_manager.h"
 #include "game/scenes/controls.h"
@@ -295,8 +296,10 @@ TEST_F(LevelStages, TheStageBarHidesAfterTheItemsStageAndTheControlsFollowTheSta
   // Until the reward chests exist, the Items row's own control ends the stage.
   shelltest::Must(FindButton(Rt(), "ContinueButton")).Click();
   EXPECT_EQ(machine->CurrentStage(), Stages::Done);
-  EXPECT_EQ(FindButton(Rt(), "ContinueButton"), nullptr);
-  EXPECT_NE(FindButton(Rt(), "CloseCoverButton"), nullptr) << "the wrap-up's close control is shown from Done on";
+  // In Done no control moves the machine on: the level ends when the player drags the cover
+  // down (the level's content).
+  for (const auto* button : Rt().FindAllByType<engine::ui::Button>())
+    ADD_FAILURE() << "a control is shown in Done: " << button->Object().Name();
   auto alpha = [&] {
     return shelltest::Must(shelltest::Must(Bar().Slots()[0]).Object().GetComponent<engine::ui::GroupOpacity>()).settings.alpha;
   };
