@@ -31,6 +31,10 @@ TEST(Options, BadOptionsAreRefusedBeforeAnythingIsWritten) {
       {"--fly", "unknown argument '--fly'"},
       {"--autoplay --autoplay-until lunch", "--autoplay-until: 'lunch' is not one of building, water, plant, items"},
       {"--autoplay-until water", "--autoplay-until needs --autoplay"},
+      {"--safe-inset 10,20", "--safe-inset: '10,20' is not TOP or TOP,RIGHT,BOTTOM,LEFT in whole pixels >= 0"},
+      {"--safe-inset 0,0,-4,0", "--safe-inset: '0,0,-4,0' is not TOP"},
+      {"--safe-inset notch", "--safe-inset: 'notch' is not TOP"},
+      {"--headless --safe-inset", "--safe-inset needs a value"},
   };
   const fs::path out = fs::path(MINIVA_TEST_OUTPUT_DIR) / "e2e-options";
   fs::remove_all(out);

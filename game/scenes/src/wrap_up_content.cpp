@@ -15,7 +15,7 @@
 #include "engine/physics/collider.h"
 #include "engine/ui/builders.h"
 #include "engine/ui/font.h"
-#include "game/items/item_materials.h"
+#include "game/catalogue/item_materials.h"
 #include "game/level/stage_manager.h"
 #include "game/shell/layers_and_tags.h"
 #include "game/shell/screen_camera.h"
@@ -477,7 +477,7 @@ WrapUpContentParts BuildWrapUpContent(engine::Runtime& rt, engine::Scene& scene,
   reveal.settings._actionEndFrame = kActionEndFrame;
   reveal.settings._endFrame = kEndFrame;
   reveal.settings._autoMove = bobbing.HandleAs<AutoMove>();
-  reveal.settings._onOpenMoment.Bind(row, &RewardManager::StartAnimation);
+  reveal.settings._onOpenMoment.AddListener(row.HandleAs<RewardManager>(), &RewardManager::StartAnimation);
   out.director = director.HandleAs<engine::TimelinePlayer>();
   out.reveal = reveal.HandleAs<TimelineController>();
 

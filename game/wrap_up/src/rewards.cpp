@@ -4,8 +4,8 @@
 
 #include "engine/core/transform.h"
 #include "engine/platform/random.h"
-#include "game/items/game_item.h"
-#include "game/items/resources_handler.h"
+#include "game/catalogue/game_item.h"
+#include "game/catalogue/resources_handler.h"
 
 namespace Tessarin::Miniva {
 

@@ -149,11 +149,15 @@ TEST_F(Screens, EveryControlTakesAPressAtItsCentreAtEverySize) {
     auto* stages = Rt().FindByType<StageManager>();
     ASSERT_NE(stages, nullptr);
     fixture->StepSeconds(1.5f);
-    for (const char* stage : {"Building", "Water", "Plant", "Items", "Done"}) {
+    for (const char* stage : {"Building", "Water", "Plant", "Items"}) {
       fixture->StepSeconds(0.5f);
       ExpectPressable(stage, size);
-      if (stages->CurrentStage() != StageManager::Stages::Done) stages->NextStage();
+      stages->NextStage();
     }
+    // In Done the player drags the cover down over the piece; no control is shown.
+    fixture->StepSeconds(0.5f);
+    ui::UpdateAllLayouts(Rt());
+    EXPECT_TRUE(CurrentScreen().empty()) << "a control in Done";
   }
 }
 

@@ -18,7 +18,7 @@
 #include "engine/testkit/input_script.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui_render/renderer.h"
-#include "game/items/item_catalogue.h"
+#include "game/catalogue/item_catalogue.h"
 #include "game/level/stage_manager.h"
 #include "game/scenes/build_list.h"
 #include "game/scenes/level_content.h"

@@ -14,9 +14,9 @@
 #include "engine/platform/random.h"
 #include "engine/testkit/fixture.h"
 #include "engine/ui/builders.h"
-#include "game/items/game_item.h"
-#include "game/items/item_templates.h"
-#include "game/items/resources_handler.h"
+#include "game/catalogue/game_item.h"
+#include "game/catalogue/item_templates.h"
+#include "game/catalogue/resources_handler.h"
 #include "game/wrap_up/rewards.h"
 
 namespace {

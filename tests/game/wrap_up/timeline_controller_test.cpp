@@ -58,9 +58,9 @@ void BuildReveal(engine::Runtime& rt, engine::Scene& scene, const Tessarin::Mini
   auto& controller = directorObject.AddComponent<TimelineController>();
   controller.settings._director = director.HandleAs<engine::TimelinePlayer>();
   controller.settings._autoMove = bob.HandleAs<AutoMove>();
-  controller.settings._onWaitForInput.Bind(tally, &Tally::Wait);
-  controller.settings._onOpenMoment.Bind(tally, &Tally::Open);
-  controller.settings._onEndMoment.Bind(tally, &Tally::End);
+  controller.settings._onWaitForInput.AddListener(tally.HandleAs<Tally>(), &Tally::Wait);
+  controller.settings._onOpenMoment.AddListener(tally.HandleAs<Tally>(), &Tally::Open);
+  controller.settings._onEndMoment.AddListener(tally.HandleAs<Tally>(), &Tally::End);
 }
 
 /// The level scene with an inactive "Reveal": a director playing a timeline of the default

@@ -11,7 +11,7 @@
 #include "engine/math/animation_curve.h"
 #include "engine/math/types.h"
 #include "engine/ui/graphic.h"
-#include "game/items/item_description.h"
+#include "game/catalogue/item_description.h"
 
 namespace Tessarin::Miniva {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/anim/timeline.h"
-#include "engine/core/bound_event.h"
+#include "engine/core/event.h"
 #include "engine/core/runtime.h"
 #include "engine/math/types.h"
 
@@ -67,17 +67,16 @@ class TimelineController : public engine::ComponentBase<TimelineController> {
     float _backToMenuDelay = 4.0f;
     /// The hint enabled while waiting; may be absent.
     engine::Ref<AutoMove> _autoMove;
-    engine::BoundEvent<> _onWaitForInput, _onOpenMoment, _onEndMoment;
+    /// Bound in the scene to components (Event::AddListener with a target), so that a copy of
+    /// the reveal calls the copies.
+    engine::Event<> _onWaitForInput, _onOpenMoment, _onEndMoment;
   };
 
   TimelineController() = default;
   TimelineController(const TimelineController& other) : ComponentBase(other), settings(other.settings) {}
   Settings settings;
   void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(settings._director, settings._autoMove);
-    settings._onWaitForInput.VisitTargets(v);
-    settings._onOpenMoment.VisitTargets(v);
-    settings._onEndMoment.VisitTargets(v);
+    v(settings._director, settings._autoMove, settings._onWaitForInput, settings._onOpenMoment, settings._onEndMoment);
   }
 
   /// The four frames as times (frame / _originalFrameRate); the swipe needed, half the screen's width.
