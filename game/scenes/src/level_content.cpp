@@ -328,6 +328,8 @@ LevelContentParts BuildLevelContent(engine::Runtime& rt, engine::Scene& scene, c
   engine::SceneObject& picture = rt.CreateObjectIn(scene, "PiecePicture");
   auto& keeper = picture.AddComponent<FinishedPiecePicture>();
   keeper.settings._camera = out.camera;
+  // The piece alone: without the closed cover over it and the reveal's props.
+  keeper.settings._cullingMask = ~engine::layers::Bit(kWrapUpLayer);
   out.piecePicture = keeper.HandleAs<FinishedPiecePicture>();
 
   WrapUpContentDesc wrapUp = desc.wrapUp;

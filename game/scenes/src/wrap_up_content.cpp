@@ -204,7 +204,10 @@ SceneObject& BuildCover(Kit& k, const LevelSceneParts& parts, const WrapUpConten
       r.settings.receiveShadows = false;
     }
   }
-  ItemMesh(Object(k, "Frame", &cover), Content::BuildCoverFrameMesh(desc.cover), {ItemSurface::Metal, ItemSurface::Matte}, k);
+  // No shadow: the frame's bars would draw lines over the piece, in the kept picture too.
+  ItemMesh(Object(k, "Frame", &cover), Content::BuildCoverFrameMesh(desc.cover), {ItemSurface::Metal, ItemSurface::Matte}, k)
+      .settings.castShadows = false;
+  for (engine::NodeTransform* part : cover.Transform().Children()) part->Object().SetLayerInTree(kWrapUpLayer);
   cover.SetActive(false);  // shown with the wrap-up group
   return cover;
 }
@@ -337,8 +340,12 @@ WrapUpContentParts BuildWrapUpContent(engine::Runtime& rt, engine::Scene& scene,
   camera.Transform().SetParent(&rig.Transform(), true);
   out.cameraRig = rig.Handle();
 
+  // What the reveal switches on and off lives under one root of the final-preview group, each
+  // part built inactive: showing the group shows the root, and the timeline the parts.
+  SceneObject& props = Object(k, "RevealProps");
+
   // Confetti over the tray. -------------------------------------------------------------------
-  SceneObject& confetti = Object(k, "Confetti", nullptr, Vec3(0.0f, 3.0f, 0.0f));
+  SceneObject& confetti = Object(k, "Confetti", &props, Vec3(0.0f, 3.0f, 0.0f));
   confetti.Transform().SetLocalEulerAngles(Vec3(-90.0f, 0.0f, 0.0f));  // cones point up
   const auto dots = ParticleMaterial(k);
   int n = 0;
@@ -351,7 +358,7 @@ WrapUpContentParts BuildWrapUpContent(engine::Runtime& rt, engine::Scene& scene,
   confetti.SetActive(false);
 
   // The gift the rewards come out of. ---------------------------------------------------------
-  SceneObject& gift = Object(k, "Gift", nullptr, desc.giftPosition);
+  SceneObject& gift = Object(k, "Gift", &props, desc.giftPosition);
   gift.Transform().SetLocalEulerAngles(Vec3(0.0f, 24.0f, 0.0f));
   SceneObject& bob = Object(k, "Bob", &gift);
   bob.Transform().SetLocalScale(Vec3(1.5f));
@@ -363,13 +370,14 @@ WrapUpContentParts BuildWrapUpContent(engine::Runtime& rt, engine::Scene& scene,
   SceneObject& hinge = Object(k, "LidHinge", &bob, Vec3(0.0f, Content::kGiftBodyHeight, 0.5f * Content::kGiftWidth + 0.05f));
   ItemMesh(Object(k, "Lid", &hinge), Content::BuildGiftLidMesh(), {ItemSurface::Matte}, k);
   gift.SetActive(false);
-  SceneObject& giftBurst = Object(k, "GiftBurst", nullptr, desc.giftPosition + Vec3(0.0f, 1.2f, 0.0f));
+  SceneObject& giftBurst = Object(k, "GiftBurst", &props, desc.giftPosition + Vec3(0.0f, 1.2f, 0.0f));
   giftBurst.Transform().SetLocalEulerAngles(Vec3(-90.0f, 0.0f, 0.0f));
   for (const Color& c : {kGold, kPaper, kCoral}) {
     auto burst = Burst(c, 30, {3.5f, 6.5f}, 0.8f, 1.4f, {0.1f, 0.2f}, 55.0f);
     Particles(k, "GiftBurst" + std::to_string(n++), &giftBurst, burst, dots);
   }
   giftBurst.SetActive(false);
+  props.SetLayerInTree(kWrapUpLayer);
   out.gift = gift.Handle();
 
   // The screen: banner, swipe hint, the cards' slots and labels. ------------------------------
@@ -460,6 +468,7 @@ WrapUpContentParts BuildWrapUpContent(engine::Runtime& rt, engine::Scene& scene,
     row.settings._rewards.push_back(card.Handle());
     picker.settings._rewards.push_back(reward.HandleAs<RewardBehaviour>());
   }
+  cardsRoot.SetLayerInTree(kWrapUpLayer);
   out.rewards = row.HandleAs<RewardManager>();
 
   // The reveal itself. -------------------------------------------------------------------------
@@ -483,7 +492,7 @@ WrapUpContentParts BuildWrapUpContent(engine::Runtime& rt, engine::Scene& scene,
 
   // Nothing of the finished piece's content may run before the piece is finished (the
   // reveal's first frame puts the cover on the tray): off until the stage machine shows it.
-  for (SceneObject* o : {&revealObject, &confetti, &gift, &giftBurst, &anchors, &cardsRoot, &canvas.Object()}) {
+  for (SceneObject* o : {&revealObject, &props, &anchors, &cardsRoot, &canvas.Object()}) {
     o->SetActive(false);
     machine->settings._finalPreview.push_back(o->Handle());
   }

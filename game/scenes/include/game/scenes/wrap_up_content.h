@@ -12,9 +12,9 @@
 //     "Reveal": the timeline player and its controller (the reveal, below);
 //     "CameraRig": the main camera's new parent, at the point it looks at, which the reveal
 //       turns (the camera keeps its world pose until then);
-//     "Confetti": bursts of coloured dots over the tray;
-//     "Gift": the box the rewards fly out of, bobbing while the reveal waits for the swipe, and
-//       "GiftBurst", the sparkles when it opens;
+//     "RevealProps", whose parts the reveal switches on and off: "Confetti", bursts of
+//       coloured dots over the tray; "Gift", the box the rewards fly out of, bobbing while the
+//       reveal waits for the swipe; "GiftBurst", the sparkles when it opens;
 //     "RewardAnchors" and "RewardCards": three cards with a random catalogue item each, flying
 //       from the gift to a row of slots on the screen, then spinning;
 //     "RevealCanvas": the "Finished!" banner, the swipe hint and the cards' name labels.
@@ -41,6 +41,10 @@ class RewardManager;
 }  // namespace Tessarin::Miniva
 
 namespace Tessarin::Miniva::Scenes {
+
+/// The layer of what the wrap-up shows around the piece (the cover's glass and frame, the gift,
+/// the confetti, the reward cards): left out of the picture kept of the finished piece.
+inline constexpr int kWrapUpLayer = 12;
 
 struct WrapUpContentDesc {
   Content::CoverDesc cover;
