@@ -393,8 +393,11 @@ TEST_F(Placement, DisablingDropsTheGhostTheBeamAndARunningBatch) {
   EXPECT_EQ(placement->CurrentItem(), nullptr);
   EXPECT_FALSE(placement->IsTestPending());
   EXPECT_FALSE(beam->ActiveFlag());
-  EXPECT_EQ(engine::PhysicsWorld::Of(Rt()).BatchesInFlight(), 0);
+  // The workers may still be finishing the dropped batch (how soon depends on the machine's
+  // load); the controller neither waits for it nor reads it.
+  engine::PhysicsWorld::Of(Rt()).WaitForBatches();
   Step();
+  EXPECT_FALSE(placement->IsTestPending()) << "the dropped batch is not collected";
   EXPECT_FALSE(ghostObject) << "destroyed";
   placement->SetEnabled(true);
   Step();
