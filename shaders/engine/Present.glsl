@@ -1,5 +1,7 @@
 // Shows the sRGB screen target in a window whose framebuffer does no sRGB encoding:
-// sampling decodes to linear, so encode again on the way out.
+// sampling decodes to linear, so encode again on the way out. The window is opaque whatever
+// alpha the scene left in the target: a compositor (a browser page above all) would
+// otherwise blend it with what lies behind.
 #pragma stage vertex
 layout(location = 4) in vec4 a_uv0;
 out vec2 v_uv;
@@ -16,5 +18,5 @@ vec3 LinearToSrgb(vec3 c) {
 }
 void main() {
   vec4 c = texture(_MainTex, v_uv);
-  o_color = vec4(LinearToSrgb(clamp(c.rgb, 0.0, 1.0)), c.a);
+  o_color = vec4(LinearToSrgb(clamp(c.rgb, 0.0, 1.0)), 1.0);
 }

@@ -169,4 +169,26 @@ TEST(RayBatches, EveryChangeWaitsForTheBatchesInFlight) {
   }
 }
 
+// Without worker threads (the browser build without threads) a batch is answered inside
+// ScheduleRays: done when it returns, with the answers of the serial queries.
+TEST(RayBatches, WithoutWorkersRunWhereScheduled) {
+  PhysicsWorld world({.workerThreads = -1});
+  EXPECT_EQ(world.WorkerCount(), 0);
+  world.CreateCollider({.shape = SphereShape{1}, .position = {0, 0, 0}});
+  world.CreateCollider({.shape = BoxShape{{0.5f, 0.5f, 0.5f}}, .position = {3, 0, 0}});
+  std::vector<RayQuery> rays;
+  for (int i = 0; i < 40; ++i) rays.push_back(RayQuery{.ray = {{-1.0f + 0.12f * i, 5, 0}, {0, -1, 0}}});
+  RayBatch batch = world.ScheduleRays(rays, 3);
+  ASSERT_TRUE(batch.IsDone()) << "no thread could still be answering it";
+  EXPECT_EQ(world.BatchesInFlight(), 0);
+  ASSERT_EQ(batch.Results().size(), rays.size());
+  int hits = 0;
+  for (std::size_t i = 0; i < rays.size(); ++i) {
+    ExpectSameHits(batch.Results()[i], world.CastRay(rays[i].ray, rays[i].maxDistance));
+    hits += batch.Results()[i].has_value();
+  }
+  EXPECT_GT(hits, 10);
+  EXPECT_LT(hits, 40);
+}
+
 }  // namespace

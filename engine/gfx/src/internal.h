@@ -62,8 +62,23 @@ struct GpuMesh {
   ~GpuMesh();
 };
 
-// Driver workarounds (driver_workarounds.cpp).
+// What differs between ES 3.2 and WebGL 2, and driver workarounds (driver_workarounds.cpp).
 void ApplyContextWorkarounds(const DeviceCaps& caps);
+/// The first lines of every shader stage: the #version line and what the language lacks.
+const char* ShaderPreamble();
+struct ContextVersion {
+  int major;
+  int minor;
+};
+/// The GL ES version a window context asks for.
+ContextVersion RequestedContextVersion();
+/// Alpha bits asked of the window's framebuffer.
+int DefaultFramebufferAlphaBits();
+/// Copies the first `bytes` of the buffer bound to target into out; false when GL failed.
+bool ReadBuffer(GLenum target, std::size_t bytes, void* out);
+/// Whether a fence can signal while the program waits inside one call (glFinish,
+/// glClientWaitSync); where not, a wait for every read-back reads them without their fences.
+bool FencesSignalWithinACall();
 }  // namespace detail
 
 struct Shader::Impl {

@@ -1,7 +1,6 @@
 #include "engine/gfx/readback.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/guarded_call.h"
 #include "engine/core/log.h"
@@ -91,13 +90,10 @@ void ReadbackQueue::Deliver(Pending& r) {
   result.texels.Reinitialize(r.rect.width, r.rect.height, format);
   const std::size_t bytes = result.texels.RawData().size();
   glBindBuffer(GL_PIXEL_PACK_BUFFER, r.buffer);
-  const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);
-  if (mapped != nullptr) {
-    std::memcpy(result.texels.RawData().data(), mapped, bytes);
-    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+  if (detail::ReadBuffer(GL_PIXEL_PACK_BUFFER, bytes, result.texels.RawData().data())) {
     result.ok = true;
   } else {
-    result.error = "gfx::ReadbackQueue: mapping the pixel buffer failed";
+    result.error = "gfx::ReadbackQueue: reading the pixel buffer failed";
     result.texels = {};
   }
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
@@ -105,7 +101,9 @@ void ReadbackQueue::Deliver(Pending& r) {
   if (r.done) GuardedCall([&] { r.done(result); }, [&] { return Str("gfx::ReadbackQueue: completion of read-back ", r.id); });
 }
 
-int ReadbackQueue::Poll() {
+int ReadbackQueue::Poll() { return Collect(false); }
+
+int ReadbackQueue::Collect(bool waitedForAll) {
   ++epoch_;
   std::vector<std::unique_ptr<Pending>> ready;
   for (auto it = requests_.begin(); it != requests_.end();) {
@@ -114,7 +112,8 @@ int ReadbackQueue::Poll() {
     bool complete = false;
     if (!drop && r.epoch < epoch_) {
       const GLenum state = glClientWaitSync(r.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
-      complete = state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED || state == GL_WAIT_FAILED;
+      complete = waitedForAll || state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED ||
+                 state == GL_WAIT_FAILED;
     }
     if (drop || complete) {
       if (complete) ready.push_back(std::move(*it));
@@ -143,7 +142,9 @@ int ReadbackQueue::Poll() {
 
 int ReadbackQueue::Flush() {
   glFinish();
-  return Poll();
+  // Where fences signal only between calls of the page, glFinish has still done the work:
+  // the buffers hold the texels, and reading them does not need the fences.
+  return Collect(!detail::FencesSignalWithinACall());
 }
 
 }  // namespace engine::gfx

@@ -1,9 +1,9 @@
-// SDL2 glue: a window with a GLES 3.2 context. SDL's video headers may pull in X11
+// SDL2 glue: a window with a GLES 3.2 context (3.0, WebGL 2, in the browser). SDL's video headers may pull in X11
 // macros; nothing but this file includes them.
 #include <SDL.h>
 
 #include "engine/gfx/context.h"
-#include "gl.h"
+#include "internal.h"
 
 namespace engine::gfx {
 namespace {
@@ -52,12 +52,13 @@ Result<std::unique_ptr<WindowContext>> CreateWindowContext(const WindowDesc& des
   // SDL picks EGL for ES contexts on X11 and Wayland alike.
   SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+  const detail::ContextVersion version = detail::RequestedContextVersion();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, version.major);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, version.minor);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, detail::DefaultFramebufferAlphaBits());
   // The scene renders into an offscreen target; the window only receives the final copy.
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -74,7 +75,7 @@ Result<std::unique_ptr<WindowContext>> CreateWindowContext(const WindowDesc& des
   }
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (context == nullptr) {
-    std::string err = SdlFailure("SDL_GL_CreateContext (GLES 3.2)");
+    std::string err = SdlFailure(version.minor == 2 ? "SDL_GL_CreateContext (GLES 3.2)" : "SDL_GL_CreateContext (GLES 3.0)");
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return R::Failure(err);

@@ -448,7 +448,7 @@ detail::Program* Shader::Impl::GetVariant(int pass, const KeywordSet& keywords) 
     std::string extensions;
     HoistExtensions(shared, extensions);
     HoistExtensions(body, extensions);
-    std::string s = "#version 320 es\n" + extensions;
+    std::string s = detail::ShaderPreamble() + extensions;
     s += std::string("#define ") + stageDefine + " 1\n";
     for (const auto& k : keywords) s += "#define " + k + " 1\n";
     s += "precision highp float;\nprecision highp int;\nprecision highp sampler2D;\n"

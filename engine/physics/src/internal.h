@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -103,7 +102,8 @@ struct BatchState {
   mutable std::condition_variable cv;
 };
 
-/// A fixed set of std::jthread workers taking tasks from one queue.
+/// A fixed set of worker threads taking tasks from one queue; with none, Submit runs the
+/// tasks itself before it returns.
 class WorkerPool {
  public:
   explicit WorkerPool(int count);
@@ -112,11 +112,12 @@ class WorkerPool {
   int Count() const { return static_cast<int>(threads_.size()); }
 
  private:
-  void Run(std::stop_token stop);
+  void Run();
   std::mutex mutex_;
-  std::condition_variable_any cv_;
+  std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
-  std::vector<std::jthread> threads_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
 };
 
 struct WorldImpl {

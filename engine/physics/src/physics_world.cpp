@@ -87,16 +87,23 @@ btTransform ColliderRecord::ShapeFrame() const {
 
 WorkerPool::WorkerPool(int count) {
   threads_.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) threads_.emplace_back([this](std::stop_token st) { Run(st); });
+  for (int i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
 }
 
 WorkerPool::~WorkerPool() {
-  for (auto& t : threads_) t.request_stop();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
   cv_.notify_all();
-  threads_.clear();  // joins
+  for (auto& t : threads_) t.join();
 }
 
 void WorkerPool::Submit(std::vector<std::function<void()>> tasks) {
+  if (threads_.empty()) {
+    for (auto& t : tasks) t();
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     for (auto& t : tasks) queue_.push_back(std::move(t));
@@ -104,12 +111,13 @@ void WorkerPool::Submit(std::vector<std::function<void()>> tasks) {
   cv_.notify_all();
 }
 
-void WorkerPool::Run(std::stop_token stop) {
+void WorkerPool::Run() {
   for (;;) {
     std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
-      if (!cv_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
+      cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
       task = std::move(queue_.front());
       queue_.pop_front();
     }
@@ -128,7 +136,12 @@ WorldImpl::WorldImpl(const PhysicsWorldDesc& desc) : gravity(desc.gravity) {
                                                        collisionConfig.get());
   dynamics->setGravity(ToBt(gravity));
   workerCount = desc.workerThreads;
-  if (workerCount <= 0) workerCount = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  // A browser build without threads cannot start any: batches run where they are scheduled.
+  workerCount = -1;
+#endif
+  if (workerCount < 0) workerCount = 0;
+  else if (workerCount == 0) workerCount = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
 }
 
 WorkerPool& WorldImpl::Pool() {

@@ -13,7 +13,7 @@
 // ends. A routine is stopped (its frame destroyed) when its host object is deactivated
 // or destroyed, or by StopRoutine; disabling the host component does not stop it.
 
-#include <coroutine>
+#include "engine/core/compat_coroutine.h"
 #include <cstdint>
 #include <exception>
 #include <functional>

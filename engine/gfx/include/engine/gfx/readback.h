@@ -1,5 +1,7 @@
 #pragma once
-// Asynchronous read-back of render-target texels through pixel buffers and fences.
+// Asynchronous read-back of render-target texels through pixel buffers and fences. In the
+// browser a fence signals only once the page has returned to its event loop, so there a
+// request delivers at a frame boundary after the frame that issued it has been shown.
 // A request completes inside a later Poll() (the frame boundary), never in the call
 // that issued it; its callback is skipped when it was cancelled or its owner is gone.
 
@@ -56,6 +58,8 @@ class ReadbackQueue {
  private:
   struct Pending;
   void Deliver(Pending& r);
+  /// Poll; waitedForAll: the GPU has finished every request, whatever the fences say.
+  int Collect(bool waitedForAll);
   GraphicsDevice& device_;
   std::vector<std::unique_ptr<Pending>> requests_;
   std::vector<std::uint32_t> freeBuffers_;

@@ -29,7 +29,9 @@ struct BatchState;
 struct PhysicsWorldDesc {
   /// Gravity in units per second squared.
   Vec3 gravity{0.0f, -9.81f, 0.0f};
-  /// Threads that run batched queries; 0: one less than the hardware threads, at least 1.
+  /// Threads that run batched queries; 0: one less than the hardware threads, at least 1;
+  /// below 0: none, a batch runs inside ScheduleRays (always so in a browser build without
+  /// threads), and is done when it returns.
   int workerThreads = 0;
 };
 
