@@ -47,6 +47,7 @@ RendererSandbox BuildRendererSandbox(Runtime& runtime, gfx::RenderSystem& render
   return s;
 }
 
+#ifndef __EMSCRIPTEN__
 engine::Status RenderSandboxToPng(const std::string& path, const HeadlessSandboxDesc& desc) {
   auto context = gfx::CreateHeadlessContext();
   if (!context) return engine::Status::Failure(context.Error());
@@ -66,5 +67,6 @@ engine::Status RenderSandboxToPng(const std::string& path, const HeadlessSandbox
   device.Value().reset();
   return result;
 }
+#endif
 
 }  // namespace engine::sandbox

@@ -136,6 +136,45 @@ TEST_F(KeyValueStoreTest, DeletesAreDurableAndNaNIsRefused) {
   EXPECT_FALSE(store.HasKey("f"));
 }
 
+// afterWrite is where a copy of the folder is taken (the browser build writes it to
+// IndexedDB): a copy taken inside the call must already hold the change, and a call that
+// changed nothing must not ask for one.
+TEST_F(KeyValueStoreTest, AfterWriteSeesEachChangeInTheFile) {
+  const std::filesystem::path copy = temp_ / "copy";
+  int copies = 0;
+  KeyValueStoreDesc desc = Desc();
+  desc.afterWrite = [&] {
+    ++copies;
+    std::filesystem::remove_all(copy);
+    std::filesystem::create_directories(copy);
+    for (const char* suffix : {"", "-wal"})
+      if (std::filesystem::exists(File().string() + suffix))
+        std::filesystem::copy_file(File().string() + suffix, (copy / "prefs.sqlite").string() + suffix);
+  };
+  auto copied = [&] { return std::make_unique<KeyValueStore>(KeyValueStoreDesc{.file = copy / "prefs.sqlite"}); };
+  {
+    KeyValueStore store(desc);
+    EXPECT_EQ(copies, 1) << "the open made the file";
+    ASSERT_TRUE(store.SetInt("Game::Level", 4));
+    EXPECT_EQ(copied()->GetInt("Game::Level", 1), 4);
+    ASSERT_TRUE(store.SetString("UserId", "u"));
+    store.DeleteKey("Game::Level");
+    EXPECT_EQ(copies, 4);
+    auto c = copied();
+    EXPECT_FALSE(c->HasKey("Game::Level"));
+    EXPECT_EQ(c->GetString("UserId"), "u");
+    c.reset();
+    EXPECT_FALSE(store.SetFloat("f", NAN));
+    EXPECT_EQ(copies, 4) << "a refused set changed nothing";
+  }
+  int memoryCalls = 0;
+  KeyValueStore memory({.file = temp_ / "missing/prefs.sqlite", .afterWrite = [&] { ++memoryCalls; }});
+  ASSERT_TRUE(memory.InMemory());
+  memory.SetInt("x", 1);
+  EXPECT_EQ(memoryCalls, 0) << "nothing of a store in memory is on disk to copy";
+  log_.Clear();
+}
+
 TEST_F(KeyValueStoreTest, TheFileIsInWriteAheadLogMode) {
   { KeyValueStore store(Desc()); store.SetInt("x", 1); }
   sqlite3* db = nullptr;

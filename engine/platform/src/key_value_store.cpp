@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "engine/core/check.h"
+#include "engine/core/guarded_call.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -84,6 +85,7 @@ std::string Quote(std::string_view key) { return "'" + std::string(key) + "'"; }
 
 struct KeyValueStore::Impl {
   std::filesystem::path file;
+  std::function<void()> afterWrite;
   bool inMemory = false;
   std::optional<std::filesystem::path> movedAside;
   sqlite3* db = nullptr;
@@ -253,7 +255,13 @@ struct KeyValueStore::Impl {
       Log::Error(std::string("KeyValueStore::") + operation + "(" + Quote(key) + ") failed: " + LastError());
       return false;
     }
+    FileChanged();
     return true;
+  }
+
+  void FileChanged() const {
+    if (afterWrite && !inMemory)
+      GuardedCall(afterWrite, [&] { return "KeyValueStore: " + file.string() + ": afterWrite"; });
   }
 
   // Steps the select for key; true with the statement on its row when the key exists.
@@ -268,7 +276,12 @@ struct KeyValueStore::Impl {
   }
 };
 
-KeyValueStore::KeyValueStore(const KeyValueStoreDesc& desc) : impl_(std::make_unique<Impl>()) { impl_->Open(desc); }
+KeyValueStore::KeyValueStore(const KeyValueStoreDesc& desc) : impl_(std::make_unique<Impl>()) {
+  impl_->afterWrite = desc.afterWrite;
+  impl_->Open(desc);
+  // Opening may have made the file, or moved a damaged one aside.
+  impl_->FileChanged();
+}
 
 KeyValueStore::~KeyValueStore() = default;
 

@@ -21,6 +21,7 @@ struct RendererSandbox {
 /// Builds the scene in the runtime's active scene; materials come from renderer.
 RendererSandbox BuildRendererSandbox(Runtime& runtime, gfx::RenderSystem& renderer);
 
+#ifndef __EMSCRIPTEN__
 struct HeadlessSandboxDesc {
   int width = 540;
   int height = 960;
@@ -30,5 +31,6 @@ struct HeadlessSandboxDesc {
 
 /// Renders the sandbox in a surfaceless context and writes the last frame as PNG.
 engine::Status RenderSandboxToPng(const std::string& path, const HeadlessSandboxDesc& desc = {});
+#endif
 
 }  // namespace engine::sandbox

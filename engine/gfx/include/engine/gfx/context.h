@@ -1,6 +1,6 @@
 #pragma once
 // OpenGL ES 3.2 contexts: headless through EGL's surfaceless platform, or a window
-// through SDL2. A context is current on the thread that created it; create the
+// through SDL2 (in the browser build: the page's canvas, WebGL 2). A context is current on the thread that created it; create the
 // GraphicsDevice after it and destroy the device before it.
 
 #include <memory>
@@ -26,12 +26,15 @@ class GraphicsContext {
   virtual std::string Describe() const = 0;
 };
 
+#ifndef __EMSCRIPTEN__
+// The browser build has no EGL: its only context is the page's canvas, through a window.
 struct HeadlessContextDesc {
   bool debug = false;  ///< ask for a debug context (KHR_debug messages)
 };
 
 /// A surfaceless GLES 3.2 context (EGL_MESA_platform_surfaceless). Failure says which step failed.
 Result<std::unique_ptr<GraphicsContext>> CreateHeadlessContext(const HeadlessContextDesc& desc = {});
+#endif
 
 struct WindowDesc {
   std::string title = "Miniva";

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ struct KeyValueStoreDesc {
   const Clock* clock = nullptr;
   /// Milliseconds a set waits for another process holding the file before it fails.
   int busyTimeoutMilliseconds = 2000;
+  /// Called after each change that reached the file (a set or delete that returned true,
+  /// and the open); never for a store in memory. Where the file's folder is only a copy (the
+  /// browser build keeps it in IndexedDB), this starts writing it out, and a set is durable
+  /// once that write completes rather than when it returns.
+  std::function<void()> afterWrite;
 };
 
 class KeyValueStore {
