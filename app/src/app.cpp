@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -44,6 +45,11 @@
 #include "game/water/water_filler_demo.h"
 #include "sandbox/renderer_sandbox.h"
 
+#ifdef __EMSCRIPTEN__
+#include "engine/platform_web/page.h"
+#include "engine/platform_web/persistent_folder.h"
+#endif
+
 namespace miniva::app {
 namespace {
 
@@ -76,8 +82,17 @@ bool CreateContext(const Options& o, Host& host) {
       host.context = std::move(w.Value());
       return true;
     }
+#ifdef __EMSCRIPTEN__
+    Log::Error(Str("miniva: no WebGL 2 context on the page's canvas (", w.Error(), ")"));
+    return false;
+#else
     Log::Warning(Str("miniva: no window (", w.Error(), "); running headless instead"));
+#endif
   }
+#ifdef __EMSCRIPTEN__
+  Log::Error("miniva: the browser build has no headless mode; it draws on the page's canvas");
+  return false;
+#else
   auto h = engine::gfx::CreateHeadlessContext();
   if (!h) {
     Log::Error(Str("miniva: no GPU context: ", h.Error()));
@@ -85,6 +100,7 @@ bool CreateContext(const Options& o, Host& host) {
   }
   host.context = std::move(h.Value());
   return true;
+#endif
 }
 
 class ScreenshotWriter {
@@ -130,6 +146,9 @@ struct Foundations {
   std::shared_ptr<engine::Resources> resources;
   std::shared_ptr<engine::SystemClock> clock;
   std::shared_ptr<engine::gfx::GraphicsDevice> device;
+  /// Called after each change that reached the store's file (the page writes the data
+  /// directory out to the browser's storage); empty on the desktop.
+  std::function<void()> afterStoreWrite;
 };
 
 // The runtime with every service and frame system it runs with, set up in one place. Services
@@ -163,7 +182,8 @@ std::unique_ptr<engine::Runtime> SetUpRuntime(const Options& o, const Foundation
     // The analytics backend reads the clock installed before it, so the clock goes after it
     // (services go last added first).
     Tessarin::Mobile::ShellServices::Install(
-        rt, std::make_shared<engine::KeyValueStore>(engine::KeyValueStoreDesc{.file = f.data.File("", "prefs.sqlite")}),
+        rt, std::make_shared<engine::KeyValueStore>(
+            engine::KeyValueStoreDesc{.file = f.data.File("", "prefs.sqlite"), .afterWrite = f.afterStoreWrite}),
         f.clock);
     svc::AnalyticsService::Install(
         rt, std::make_shared<svc::FileAnalyticsBackend>(svc::FileAnalyticsBackend::DefaultFile(f.data), *f.clock));
@@ -255,19 +275,26 @@ bool PauseRequested(const Host& host) {
 #endif
 }
 
-int RunHeadless(const Options& o, Host& host, ScreenshotWriter& shots) {
-  // The autoplay runs until it has played its levels; a frame count caps any run.
-  const bool untilDone = host.autoplay && !o.frames;
-  const int frames = o.frames.value_or(untilDone ? 45 * 60 * 10 * std::max(1, o.levels) : 90);
-  const float dt = 1.0f / 45.0f;
-  const int every = untilDone ? 90 : std::max(1, frames / 6);
-  for (int i = 1; i <= frames && !host.runtime->App().quitRequested && !PauseRequested(host); ++i) {
-    host.runtime->StepFrame(dt);
-    const bool finished = host.autoplay && (host.autoplay->Done() || host.autoplay->Failed());
-    if (shots.Enabled() && (i % every == 0 || i == frames || finished))
-      shots.Write(*host.device, host.runtime->Time().FrameCount());
-    if (finished) break;
+// An autoplay run that goes until it is done keeps a frame every two seconds of play and the
+// last one; a capped run six frames spread over it.
+struct ShotSchedule {
+  int every = 90;
+  int last = 0;  // the capped run's last frame; 0 when it runs until done
+  static ShotSchedule For(const Options& o, const Host& host, int frames) {
+    const bool untilDone = host.autoplay && !o.frames;
+    return untilDone ? ShotSchedule{90, 0} : ShotSchedule{std::max(1, frames / 6), frames};
   }
+  bool Due(int frame, bool finished) const { return frame % every == 0 || frame == last || finished; }
+};
+
+// Frames an autoplay run may take before it counts as stuck, when --frames does not say.
+int FrameCap(const Options& o, const Host& host, int otherwise) {
+  const bool untilDone = host.autoplay && !o.frames;
+  return o.frames.value_or(untilDone ? 45 * 60 * 10 * std::max(1, o.levels) : otherwise);
+}
+
+// The exit code once the frames have run: an autoplay that did not finish its levels fails.
+int AutoplayOutcome(const Options& o, const Host& host, int frames) {
   if (host.autoplay && !host.autoplay->Done()) {
     if (!host.autoplay->Failed())
       Log::Error(Str("miniva: autoplay played ", host.autoplay->LevelsPlayed(), " of ", o.levels, " level(s) in ",
@@ -277,71 +304,141 @@ int RunHeadless(const Options& o, Host& host, ScreenshotWriter& shots) {
   return 0;
 }
 
+#ifndef __EMSCRIPTEN__
+int RunHeadless(const Options& o, Host& host, ScreenshotWriter& shots) {
+  // The autoplay runs until it has played its levels; a frame count caps any run.
+  const int frames = FrameCap(o, host, 90);
+  const float dt = 1.0f / 45.0f;
+  const ShotSchedule schedule = ShotSchedule::For(o, host, frames);
+  for (int i = 1; i <= frames && !host.runtime->App().quitRequested && !PauseRequested(host); ++i) {
+    host.runtime->StepFrame(dt);
+    const bool finished = host.autoplay && (host.autoplay->Done() || host.autoplay->Failed());
+    if (shots.Enabled() && schedule.Due(i, finished)) shots.Write(*host.device, host.runtime->Time().FrameCount());
+    if (finished) break;
+  }
+  return AutoplayOutcome(o, host, frames);
+}
+#endif
+
+// One frame in a window: its events, the step, the picture shown. The desktop loops over it;
+// the browser calls it from the page's animation frames.
+class WindowLoop {
+ public:
+  WindowLoop(const Options& o, Host& host, ScreenshotWriter& shots)
+      : o_(o), host_(host), shots_(shots), keyShots_(shots.Enabled() ? shots.Dir() : "screenshots"),
+        translator_(*host.input), cap_(host.autoplay ? FrameCap(o, host, 0) : o.frames.value_or(0)),
+        schedule_(ShotSchedule::For(o, host, cap_)) {}
+
+  /// Takes the window's waiting events; false when the loop is over (quit, a pause asked for).
+  bool TakeEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Handle(e);
+    return !host_.runtime->App().quitRequested && !PauseRequested(host_);
+  }
+  /// Waits up to `milliseconds` for one event (a hidden window sleeps so).
+  void WaitForEvent(int milliseconds) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, milliseconds)) Handle(e);
+  }
+  /// A hidden or minimised window neither steps nor renders.
+  bool Visible() const { return visible_; }
+
+  /// Runs one frame of dt seconds and shows it; false when the loop is over (quit, the
+  /// autoplay done or failed, the frame count reached).
+  bool Step(float dt) {
+    const auto [w, h] = host_.context->DrawableSize();
+    host_.device->SetScreenSize(w, h);
+    host_.runtime->App().SetScreenSize(w, h);
+    host_.runtime->StepFrame(dt);
+    ++frames_;
+    // A failed autoplay ends the run too (it logged why, so the exit code is not zero).
+    const bool finished = host_.autoplay && (host_.autoplay->Done() || host_.autoplay->Failed());
+    if (host_.autoplay && shots_.Enabled() && schedule_.Due(frames_, finished))
+      shots_.Write(*host_.device, host_.runtime->Time().FrameCount());
+    if (finished) host_.runtime->App().Quit();
+    host_.device->PresentToDefaultFramebuffer(w, h);
+    host_.context->SwapBuffers();
+    if (cap_ > 0 && frames_ >= cap_) return false;
+    return !host_.runtime->App().quitRequested;
+  }
+  int Frames() const { return frames_; }
+  /// The exit code once the loop is over.
+  int Outcome() const { return host_.autoplay ? AutoplayOutcome(o_, host_, frames_) : 0; }
+
+ private:
+  void Handle(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) host_.runtime->App().Quit();
+    if (event.type == SDL_WINDOWEVENT) {
+      const auto what = event.window.event;
+      if (what == SDL_WINDOWEVENT_MINIMIZED || what == SDL_WINDOWEVENT_HIDDEN) visible_ = false;
+      if (what == SDL_WINDOWEVENT_RESTORED || what == SDL_WINDOWEVENT_SHOWN || what == SDL_WINDOWEVENT_EXPOSED ||
+          what == SDL_WINDOWEVENT_MAXIMIZED)
+        visible_ = true;
+    }
+    if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F12)
+      keyShots_.Write(*host_.device, host_.runtime->Time().FrameCount());
+    const auto [w, h] = host_.context->DrawableSize();
+    const auto [ww, wh] = host_.window->WindowSize();
+    translator_.Feed(event, engine::SdlWindowMetrics{ww, wh, w, h});
+  }
+
+  const Options& o_;
+  Host& host_;
+  ScreenshotWriter& shots_;
+  ScreenshotWriter keyShots_;
+  engine::SdlInputTranslator translator_;
+  int cap_;
+  ShotSchedule schedule_;
+  int frames_ = 0;
+  bool visible_ = true;
+};
+
+#ifndef __EMSCRIPTEN__
 int RunWindow(const Options& o, Host& host, ScreenshotWriter& shots) {
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
-  std::uint64_t frames = 0;
-  std::string shotDir = shots.Enabled() ? shots.Dir() : "screenshots";
-  ScreenshotWriter keyShots(shotDir);
-  engine::SdlInputTranslator translator(*host.input);
+  WindowLoop loop(o, host, shots);
   engine::FramePacer pacer;
-  bool visible = true;
-  while (!host.runtime->App().quitRequested && !PauseRequested(host)) {
-    const auto [w, h] = host.context->DrawableSize();
-    const auto [ww, wh] = host.window->WindowSize();
-    const engine::SdlWindowMetrics metrics{ww, wh, w, h};
-    SDL_Event e;
-    auto handle = [&](const SDL_Event& event) {
-      if (event.type == SDL_QUIT) host.runtime->App().Quit();
-      if (event.type == SDL_WINDOWEVENT) {
-        const auto what = event.window.event;
-        if (what == SDL_WINDOWEVENT_MINIMIZED || what == SDL_WINDOWEVENT_HIDDEN) visible = false;
-        if (what == SDL_WINDOWEVENT_RESTORED || what == SDL_WINDOWEVENT_SHOWN || what == SDL_WINDOWEVENT_EXPOSED ||
-            what == SDL_WINDOWEVENT_MAXIMIZED)
-          visible = true;
-      }
-      if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F12)
-        keyShots.Write(*host.device, host.runtime->Time().FrameCount());
-      translator.Feed(event, metrics);
-    };
-    while (SDL_PollEvent(&e)) handle(e);
-    // A hidden or minimised window neither steps nor renders: it sleeps until an event comes.
-    if (!visible) {
-      if (SDL_WaitEventTimeout(&e, 250)) handle(e);
+  while (loop.TakeEvents()) {
+    // A hidden or minimised window sleeps until an event comes.
+    if (!loop.Visible()) {
+      loop.WaitForEvent(250);
       last = Clock::now();
       pacer.Reset();
       continue;
     }
-    host.device->SetScreenSize(w, h);
-    host.runtime->App().SetScreenSize(w, h);
     const auto now = Clock::now();
     const float dt = std::chrono::duration<float>(now - last).count();
     last = now;
-    host.runtime->StepFrame(dt);
-    // A failed autoplay ends the run too (it logged why, so the exit code is not zero).
-    if (host.autoplay && (host.autoplay->Done() || host.autoplay->Failed())) host.runtime->App().Quit();
-    host.device->PresentToDefaultFramebuffer(w, h);
-    host.context->SwapBuffers();
-    ++frames;
-    if (o.frames && frames >= static_cast<std::uint64_t>(*o.frames)) break;
+    if (!loop.Step(dt)) break;
     // The game's target frame rate (45) paces the window; the processor idles in between.
     const double seconds = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
     const double wait = pacer.AfterFrame(seconds, host.runtime->App().targetFrameRate);
     if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
-  return 0;
+  return loop.Outcome();
 }
+#endif
 
-}  // namespace
+// Everything one run holds, built by Start and kept on the heap: the browser's frame loop
+// outlives the call that starts it.
+struct Session {
+  explicit Session(const Options& o) : options(o), shots(o.screenshotDir) {}
+  Options options;
+  Host host;
+  ScreenshotWriter shots;
+};
 
-int Run(const Options& options) {
+// The data directory, the resources, the context, the device and the runtime with its
+// content; null (with the error logged) when one of them cannot be had.
+std::unique_ptr<Session> Start(const Options& options, std::function<void()> afterStoreWrite) {
   std::optional<engine::DataDirectory> data;
   try {
     data = engine::DataDirectory::Resolve({.overridePath = options.dataDir});
     data->Ensure();
   } catch (const std::exception& e) {
     Log::Error(Str("miniva: data directory: ", e.what()));
-    return 1;
+    return nullptr;
   }
   Log::Info(Str("miniva: data directory ", data->Root().string()));
   std::shared_ptr<engine::Resources> resources;
@@ -350,11 +447,12 @@ int Run(const Options& options) {
         engine::ResolveResourceRoot({.overrideRoot = options.resourceRoot, .fallbackRoot = MINIVA_RESOURCE_ROOT}));
   } catch (const std::exception& e) {
     Log::Error(Str("miniva: resources: ", e.what()));
-    return 1;
+    return nullptr;
   }
 
-  Host host;
-  if (!CreateContext(options, host)) return 1;
+  auto session = std::make_unique<Session>(options);
+  Host& host = session->host;
+  if (!CreateContext(options, host)) return nullptr;
   Log::Info(Str("miniva: ", host.context->Describe(), host.window ? " (window)" : " (headless)"));
 
   engine::gfx::DeviceDesc dd;
@@ -367,25 +465,136 @@ int Run(const Options& options) {
   auto device = engine::gfx::GraphicsDevice::Create(dd);
   if (!device) {
     Log::Error(Str("miniva: graphics device: ", device.Error()));
-    return 1;
+    return nullptr;
   }
 
   host.runtime = SetUpRuntime(options,
                               Foundations{.data = *data,
                                           .resources = std::move(resources),
                                           .clock = std::make_shared<engine::SystemClock>(),
-                                          .device = std::shared_ptr<engine::gfx::GraphicsDevice>(std::move(device.Value()))},
+                                          .device = std::shared_ptr<engine::gfx::GraphicsDevice>(std::move(device.Value())),
+                                          .afterStoreWrite = std::move(afterStoreWrite)},
                               host);
-  if (options.show == "game" && !ItemCatalogueLoads(*host.runtime)) return 1;
+  if (options.show == "game" && !ItemCatalogueLoads(*host.runtime)) return nullptr;
   BuildContent(options, host);
+  return session;
+}
 
-  ScreenshotWriter shots(options.screenshotDir);
-  const int rc = host.window ? RunWindow(options, host, shots) : RunHeadless(options, host, shots);
-  // The program quits: the piece in play is saved before the runtime goes.
-  if (auto* save = Tessarin::Miniva::PieceSave::Find(*host.runtime)) save->OnQuit();
-  Log::Info(Str("miniva: ran ", host.runtime->Time().FrameCount(), " frames"));
-  if (shots.Written() > 0) Log::Info(Str("miniva: wrote ", shots.Written(), " screenshots to ", shots.Dir()));
+// The program quits: the piece in play is saved before the runtime goes; then what ran is logged.
+void EndSession(Session& session) {
+  if (auto* save = Tessarin::Miniva::PieceSave::Find(*session.host.runtime)) save->OnQuit();
+  Log::Info(Str("miniva: ran ", session.host.runtime->Time().FrameCount(), " frames"));
+  if (session.shots.Written() > 0)
+    Log::Info(Str("miniva: wrote ", session.shots.Written(), " screenshots to ", session.shots.Dir()));
+}
+
+#ifdef __EMSCRIPTEN__
+
+// The run in a browser page. The data directory is a folder the browser keeps (IndexedDB):
+// the game starts once the browser's copy is loaded, and each change of the store is written
+// back, as is everything when the page is hidden. The page's animation frames drive the loop;
+// the game advances one fixed step of 1/45 s whenever that much time has passed since the
+// last, so a display of any rate shows 45 steps a second, and a page too slow for that plays
+// slower rather than with longer steps (as the headless run, frame for frame).
+class BrowserRun {
+ public:
+  explicit BrowserRun(const Options& o) : options_(o) {
+    const std::string root = engine::ResolveDataDirectory({.overridePath = o.dataDir}).string();
+    folder_ = engine::web::PersistentFolder::Mount(root);
+    engine::web::OnPageHidden([folder = folder_] { folder->Sync(); });
+    engine::web::UnlockAudioOnFirstGesture();
+#ifdef __EMSCRIPTEN_PTHREADS__
+    Log::Info(Str("miniva: threaded build, ", std::thread::hardware_concurrency(), " cores"));
+#else
+    Log::Info(Str("miniva: single-threaded build; the page is ",
+                  engine::web::CrossOriginIsolated() ? "cross-origin isolated" : "not cross-origin isolated"));
+#endif
+  }
+
+  bool Frame() {
+    if (!session_) {
+      if (!folder_->Loaded()) return true;
+      if (const std::string error = folder_->LoadError(); !error.empty())
+        Log::Error(Str("miniva: the browser's copy of ", folder_->Path(), ": ", error,
+                       "; this visit starts empty and keeps nothing"));
+      session_ = Start(options_, [folder = folder_] { folder->Sync(); });
+      if (!session_) return Finish(1);
+      loop_ = std::make_unique<WindowLoop>(session_->options, session_->host, session_->shots);
+      lastStep_ = engine::web::PageMilliseconds();
+    }
+    ReportSyncFailures();
+    const double now = engine::web::PageMilliseconds();
+    if (!loop_->TakeEvents()) return End();
+    // A hidden page gets no animation frames; it starts a fresh schedule when it is back.
+    if (!loop_->Visible()) {
+      lastStep_ = now;
+      return true;
+    }
+    // A display a little faster than 45 Hz still steps on every frame it shows.
+    if (now - lastStep_ < kStepMilliseconds - 2.0) return true;
+    lastStep_ = now - lastStep_ > 2.0 * kStepMilliseconds ? now : lastStep_ + kStepMilliseconds;
+    if (loop_->Step(kStep)) return true;
+    return End();
+  }
+
+ private:
+  static constexpr float kStep = 1.0f / 45.0f;
+  static constexpr double kStepMilliseconds = 1000.0 / 45.0;
+
+  bool End() {
+    EndSession(*session_);
+    return Finish(loop_->Outcome());
+  }
+
+  void ReportSyncFailures() {
+    const std::uint32_t failed = folder_->SyncsFailed();
+    if (failed == reportedFailures_) return;
+    reportedFailures_ = failed;
+    Log::Error(Str("miniva: writing ", folder_->Path(), " to the browser's storage failed: ", folder_->LastSyncError()));
+  }
+
+  // The loop is over: what it wrote goes to the browser's storage, and the page learns the
+  // exit code the desktop program would have returned.
+  bool Finish(int rc) {
+    folder_->Sync();
+    if (rc == 0 && Log::ErrorCount() > 0) rc = 1;
+    Log::Info(Str("miniva: finished with exit code ", rc));
+    engine::web::ReportExitCode(rc);
+    return false;
+  }
+
+  Options options_;
+  std::shared_ptr<engine::web::PersistentFolder> folder_;
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<WindowLoop> loop_;
+  double lastStep_ = 0.0;
+  std::uint32_t reportedFailures_ = 0;
+};
+
+#endif
+
+}  // namespace
+
+#ifdef __EMSCRIPTEN__
+
+int Run(const Options& options) {
+  // Kept for the page's lifetime: the loop outlives this call.
+  auto* run = new BrowserRun(options);
+  engine::web::RunAnimationFrames([run] { return run->Frame(); });
+  return 0;
+}
+
+#else
+
+int Run(const Options& options) {
+  std::unique_ptr<Session> session = Start(options, {});
+  if (!session) return 1;
+  Host& host = session->host;
+  const int rc = host.window ? RunWindow(options, host, session->shots) : RunHeadless(options, host, session->shots);
+  EndSession(*session);
   return rc;
 }
+
+#endif
 
 }  // namespace miniva::app

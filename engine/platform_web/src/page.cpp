@@ -39,6 +39,25 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
   return EM_FALSE;
 }
 
+// SDL keeps its audio context in Module.SDL2; it resumes it on the first keydown, mousedown
+// or touchstart only, and touchstart is no gesture that may start audio on every browser.
+EM_JS(void, miniva_unlock_audio, (), {
+  var events = ["pointerup", "touchend", "mousedown", "keydown", "click"];
+  var unlock = function() {
+    var sdl = Module["SDL2"];
+    var ctx = sdl && sdl.audioContext;
+    if (!ctx) return;
+    if (ctx.state === "running") {
+      events.forEach(function(e) { document.removeEventListener(e, unlock, true); });
+      return;
+    }
+    ctx.resume();
+  };
+  events.forEach(function(e) { document.addEventListener(e, unlock, true); });
+});
+
+EM_JS(void, miniva_report_exit_code, (int code), { Module["minivaExitCode"] = code; });
+
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE void miniva_web_page_hidden() { CallHiddenListeners(); }
@@ -52,16 +71,20 @@ void RunAnimationFrames(std::function<bool()> frame) {
 double PageMilliseconds() { return emscripten_get_now(); }
 
 bool CrossOriginIsolated() {
-  return EM_ASM_INT({ return (typeof crossOriginIsolated !== 'undefined' && crossOriginIsolated) ? 1 : 0; }) != 0;
+  return EM_ASM_INT({ return (typeof crossOriginIsolated !== "undefined" && crossOriginIsolated) ? 1 : 0; }) != 0;
 }
 
 void OnPageHidden(std::function<void()> hidden) {
   if (HiddenListeners().empty()) {
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
     // pagehide has no html5.h callback: a small listener calls back in.
-    EM_ASM({ window.addEventListener('pagehide', function() { _miniva_web_page_hidden(); }); });
+    EM_ASM({ window.addEventListener("pagehide", function() { _miniva_web_page_hidden(); }); });
   }
   HiddenListeners().push_back(std::move(hidden));
 }
+
+void ReportExitCode(int code) { miniva_report_exit_code(code); }
+
+void UnlockAudioOnFirstGesture() { miniva_unlock_audio(); }
 
 }  // namespace engine::web

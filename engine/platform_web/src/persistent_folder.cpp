@@ -10,9 +10,9 @@ namespace {
 // The folders' state lives on the JavaScript side, where IDBFS's callbacks arrive; C++ reads
 // it back by the folder's number. Writes are chained there so that one runs at a time.
 EM_JS(int, miniva_folder_mount, (const char* path), {
-  var folders = Module['minivaFolders'] || (Module['minivaFolders'] = []);
-  var f = {path: UTF8ToString(path), loaded: false, loadError: '', busy: false, again: false,
-           done: 0, failed: 0, lastError: ''};
+  var folders = Module["minivaFolders"] || (Module["minivaFolders"] = []);
+  var f = {path: UTF8ToString(path), loaded: false, loadError: "", busy: false, again: false,
+           done: 0, failed: 0, lastError: ""};
   folders.push(f);
   f.sync = function() {
     // Before the load, or after it failed, the folder in memory is not the browser's copy;
@@ -32,23 +32,23 @@ EM_JS(int, miniva_folder_mount, (const char* path), {
     FS.mount(IDBFS, {}, f.path);
   } catch (e) {
     f.loaded = true;
-    f.loadError = 'mounting IndexedDB storage failed: ' + e;
+    f.loadError = "mounting IndexedDB storage failed: " + e;
     return folders.length - 1;
   }
   FS.syncfs(true, function(err) {
     f.loaded = true;
-    if (err) f.loadError = 'loading from IndexedDB failed: ' + (err && err.message ? err.message : err);
+    if (err) f.loadError = "loading from IndexedDB failed: " + (err && err.message ? err.message : err);
   });
   return folders.length - 1;
 });
 
 EM_JS(int, miniva_folder_number, (int id, int what), {
-  var f = Module['minivaFolders'][id];
+  var f = Module["minivaFolders"][id];
   return what == 0 ? (f.loaded ? 1 : 0) : what == 1 ? f.done : f.failed;
 });
 
 EM_JS(char*, miniva_folder_text, (int id, int what), {
-  var f = Module['minivaFolders'][id];
+  var f = Module["minivaFolders"][id];
   var s = what == 0 ? f.loadError : f.lastError;
   var n = lengthBytesUTF8(s) + 1;
   var p = _malloc(n);
@@ -56,7 +56,7 @@ EM_JS(char*, miniva_folder_text, (int id, int what), {
   return p;
 });
 
-EM_JS(void, miniva_folder_sync, (int id), { Module['minivaFolders'][id].sync(); });
+EM_JS(void, miniva_folder_sync, (int id), { Module["minivaFolders"][id].sync(); });
 
 std::string TakeText(char* text) {
   std::string s(text);

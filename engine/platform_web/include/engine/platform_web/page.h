@@ -23,4 +23,13 @@ bool CrossOriginIsolated();
 /// have; what it starts (IndexedDB writes) goes on after the page has gone.
 void OnPageHidden(std::function<void()> hidden);
 
+/// Tells the page the program has ended with this exit code (Module.minivaExitCode), as a
+/// desktop program's parent would learn it.
+void ReportExitCode(int code);
+
+/// Browsers start audio suspended until the person touches, clicks or types. This resumes
+/// the page's audio (SDL's audio context) at the first such gesture, and keeps listening
+/// until it runs: a touch that starts a swipe does not count as a gesture on every browser.
+void UnlockAudioOnFirstGesture();
+
 }  // namespace engine::web
