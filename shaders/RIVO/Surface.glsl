@@ -132,7 +132,16 @@ in float v_slope;
 in float v_pool;
 out vec4 o_color;
 
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+// A lattice point's value from integer arithmetic, the same bits on every GPU. (sin() of the
+// large arguments a dot product of lattice points gives is reduced differently by each GPU,
+// and coarsely by some, so a sin-based hash moved the foam and the highlights between them.)
+float hash(vec2 p) {
+  uvec2 q = uvec2(ivec2(p) + ivec2(65536));
+  uint h = (q.x * 1597334677u) ^ (q.y * 3812015801u);
+  h = (h ^ (h >> 16u)) * 2246822519u;
+  h ^= h >> 13u;
+  return float(h >> 8u) * (1.0 / 16777216.0);
+}
 float noise(vec2 p) {
   vec2 i = floor(p);
   vec2 f = fract(p);

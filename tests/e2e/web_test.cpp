@@ -112,11 +112,13 @@ TEST(WebBuild, PlaysALevelAsTheDesktopDoesAndKeepsTheLevelAcrossAReload) {
     const Difference d = Compare(a.Value(), b.Value(), out / "diff" / name);
     std::printf("%s: mean %.3f/255 per channel, %.4f%% of pixels over %d/255, largest %d\n", name.c_str(),
                 d.meanPerChannel, 100.0 * d.shareOver, kFar, d.largest);
-    // Two software rasterisers (llvmpipe, SwiftShader) round edges and blends apart by a few
-    // levels; what moves on (the liquid's foam at its edge, a half-faded panel) may differ
-    // in a few places. A wrong colour space, a missing texture or a lighter lake fails.
-    EXPECT_LT(d.meanPerChannel, 2.0) << "mean difference per channel (of 255)";
-    EXPECT_LT(d.shareOver, 0.02) << "share of pixels more than " << kFar << "/255 apart (largest " << d.largest << ")";
+    // Two software rasterisers (llvmpipe, SwiftShader) round blends a level apart and cover a
+    // few edge pixels differently (here: under 0.1 of a level on average, about 0.015% of the
+    // pixels far apart). A wrong colour space, a missing texture, a lighter lake or foam and
+    // highlights that land elsewhere (they were 1.3% of the pixels with a sin()-based hash)
+    // fail.
+    EXPECT_LT(d.meanPerChannel, 0.5) << "mean difference per channel (of 255)";
+    EXPECT_LT(d.shareOver, 0.002) << "share of pixels more than " << kFar << "/255 apart (largest " << d.largest << ")";
   }
 
   // What the browser kept: the reloaded page found the level the played one stored.
