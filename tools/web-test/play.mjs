@@ -130,6 +130,10 @@ try {
   console.log(`play: ${url}index.html?${query}`);
   await page.goto(`${url}index.html?${query}`, { waitUntil: 'load' });
   await waitForEnd(page);
+  // Each change of the store was written out as it happened, not only at the end.
+  const writes = await page.evaluate(() => (window.Module.minivaFolders || [])[0]?.done || 0);
+  console.log(`play: the data directory was written to IndexedDB ${writes} times`);
+  if (writes < 3) problems.push(`play: the data directory was written out ${writes} times; the store's changes should each start a write`);
   const shots = await readFiles(page, '/screenshots');
   for (const [name, data] of Object.entries(shots)) fs.writeFileSync(path.join(out, 'screenshots', name), Buffer.from(data, 'base64'));
   await page.screenshot({ path: path.join(out, 'page.png') });
