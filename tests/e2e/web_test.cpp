@@ -85,49 +85,60 @@ Difference Compare(const engine::gfx::CpuTexture& a, const engine::gfx::CpuTextu
 TEST(WebBuild, PlaysALevelAsTheDesktopDoesAndKeepsTheLevelAcrossAReload) {
   const fs::path out = fs::path(MINIVA_TEST_OUTPUT_DIR) / "e2e-web";
   fs::remove_all(out);
-  const ProcessResult web = RunCommand(std::string("node '") + MINIVA_WEB_PLAY + "' --site '" + MINIVA_WEB_SITE + "' --out '" +
-                                    (out / "web").string() + "' --timeout 900",
-                                out / "web" / "play.log");
-  ASSERT_EQ(web.exitCode, 0) << web.output;
   const ProcessResult desktop =
-      RunCommand(std::string("'") + MINIVA_EXE + "' --headless --autoplay --screenshots '" + (out / "desktop" / "screenshots").string() +
-              "' --data-dir '" + (out / "desktop" / "data").string() + "'",
-          out / "desktop" / "miniva.log");
+      RunCommand(std::string("'") + MINIVA_EXE + "' --headless --autoplay --screenshots '" +
+                     (out / "desktop" / "screenshots").string() + "' --data-dir '" + (out / "desktop" / "data").string() + "'",
+                 out / "desktop" / "miniva.log");
   ASSERT_EQ(desktop.exitCode, 0) << desktop.output;
-
-  // The same frames, in the same number, from a run of the same length.
-  const std::vector<std::string> webShots = Pngs(out / "web" / "screenshots");
   const std::vector<std::string> desktopShots = Pngs(out / "desktop" / "screenshots");
   ASSERT_GE(desktopShots.size(), 8u);
-  EXPECT_EQ(webShots, desktopShots) << "the page played the level in another number of frames";
-  fs::create_directories(out / "diff");
-  for (const std::string& name : desktopShots) {
-    SCOPED_TRACE(name);
-    if (std::find(webShots.begin(), webShots.end(), name) == webShots.end()) continue;
-    auto a = engine::gfx::ReadImageFile((out / "desktop" / "screenshots" / name).string());
-    auto b = engine::gfx::ReadImageFile((out / "web" / "screenshots" / name).string());
-    ASSERT_TRUE(a && b);
-    ASSERT_EQ(a.Value().Width(), b.Value().Width());
-    ASSERT_EQ(a.Value().Height(), b.Value().Height());
-    const Difference d = Compare(a.Value(), b.Value(), out / "diff" / name);
-    std::printf("%s: mean %.3f/255 per channel, %.4f%% of pixels over %d/255, largest %d\n", name.c_str(),
-                d.meanPerChannel, 100.0 * d.shareOver, kFar, d.largest);
-    // Two software rasterisers (llvmpipe, SwiftShader) round blends a level apart and cover a
-    // few edge pixels differently (here: under 0.1 of a level on average, about 0.015% of the
-    // pixels far apart). A wrong colour space, a missing texture, a lighter lake or foam and
-    // highlights that land elsewhere (they were 1.3% of the pixels with a sin()-based hash)
-    // fail.
-    EXPECT_LT(d.meanPerChannel, 0.5) << "mean difference per channel (of 255)";
-    EXPECT_LT(d.shareOver, 0.002) << "share of pixels more than " << kFar << "/255 apart (largest " << d.largest << ")";
-  }
-
-  // What the browser kept: the reloaded page found the level the played one stored.
-  ASSERT_TRUE(fs::exists(out / "web" / "prefs.sqlite"));
-  engine::KeyValueStore kept({.file = out / "web" / "prefs.sqlite"});
   engine::KeyValueStore desktopStore({.file = out / "desktop" / "data" / "prefs.sqlite"});
   EXPECT_EQ(desktopStore.GetInt("Game::Level", 1), 2);
-  EXPECT_EQ(kept.GetInt("Game::Level", 1), 2) << "the finished level was stored and survived the reload";
-  EXPECT_EQ(kept.GetString("UserId", "").size(), 36u);
+
+  // The single-threaded page, and the threaded one where scripts/web/build --threads put it
+  // beside it (the page is served cross-origin isolated, so it picks that one by itself).
+  std::vector<std::string> builds{"single-threaded"};
+  if (fs::exists(fs::path(MINIVA_WEB_SITE) / "threads" / "index.js")) builds.push_back("threaded");
+  for (const std::string& build : builds) {
+    SCOPED_TRACE(build);
+    const fs::path dir = out / build;
+    const ProcessResult web =
+        RunCommand(std::string("node '") + MINIVA_WEB_PLAY + "' --site '" + MINIVA_WEB_SITE + "' --out '" + dir.string() +
+                       "' --timeout 900 --threads " + (build == "threaded" ? "1" : "0"),
+                   dir / "play.log");
+    ASSERT_EQ(web.exitCode, 0) << web.output;
+
+    // The same frames, in the same number, from a run of the same length.
+    const std::vector<std::string> webShots = Pngs(dir / "screenshots");
+    EXPECT_EQ(webShots, desktopShots) << "the page played the level in another number of frames";
+    fs::create_directories(dir / "diff");
+    for (const std::string& name : desktopShots) {
+      SCOPED_TRACE(name);
+      if (std::find(webShots.begin(), webShots.end(), name) == webShots.end()) continue;
+      auto a = engine::gfx::ReadImageFile((out / "desktop" / "screenshots" / name).string());
+      auto b = engine::gfx::ReadImageFile((dir / "screenshots" / name).string());
+      ASSERT_TRUE(a && b);
+      ASSERT_EQ(a.Value().Width(), b.Value().Width());
+      ASSERT_EQ(a.Value().Height(), b.Value().Height());
+      const Difference d = Compare(a.Value(), b.Value(), dir / "diff" / name);
+      std::printf("%s %s: mean %.3f/255 per channel, %.4f%% of pixels over %d/255, largest %d\n", build.c_str(),
+                  name.c_str(), d.meanPerChannel, 100.0 * d.shareOver, kFar, d.largest);
+      // Two software rasterisers (llvmpipe, SwiftShader) round blends a level apart and cover
+      // a few edge pixels differently (here: under 0.1 of a level on average, about 0.02% of
+      // the pixels far apart). A wrong colour space, a missing texture, a lighter lake or foam
+      // and highlights that land elsewhere (they were 1.3% of the pixels with a sin()-based
+      // hash) fail.
+      EXPECT_LT(d.meanPerChannel, 0.5) << "mean difference per channel (of 255)";
+      EXPECT_LT(d.shareOver, 0.002) << "share of pixels more than " << kFar << "/255 apart (largest " << d.largest
+                                    << ")";
+    }
+
+    // What the browser kept: the reloaded page found the level the played one stored.
+    ASSERT_TRUE(fs::exists(dir / "prefs.sqlite"));
+    engine::KeyValueStore kept({.file = dir / "prefs.sqlite"});
+    EXPECT_EQ(kept.GetInt("Game::Level", 1), 2) << "the finished level was stored and survived the reload";
+    EXPECT_EQ(kept.GetString("UserId", "").size(), 36u);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Plays the browser build in headless Chromium as a visitor would, and keeps what it left:
-//   node play.mjs --site DIR --out DIR [--levels N] [--timeout SECONDS]
+//   node play.mjs --site DIR --out DIR [--levels N] [--timeout SECONDS] [--threads 0|1]
+// (--threads 0 asks the page for its single-threaded build even where a threaded one is
+// there; the page is always served cross-origin isolated)
 // 1. opens the page at 540x960 with the scripted player (--autoplay --screenshots), waits
 //    for the game to end and saves its screenshots into OUT/screenshots;
 // 2. reloads the page (the same browser profile, so the same IndexedDB) for a short run
@@ -21,6 +23,7 @@ const site = option('--site');
 const out = option('--out');
 const levels = option('--levels', '1');
 const timeoutSeconds = Number(option('--timeout', '1200'));
+const threads = option('--threads', '1');
 if (!site || !out) {
   console.error('usage: node play.mjs --site DIR --out DIR [--levels N] [--timeout SECONDS]');
   process.exit(2);
@@ -126,10 +129,15 @@ try {
   fs.mkdirSync(path.join(out, 'screenshots'), { recursive: true });
   const page = await browser.newPage();
   watch(page);
-  const query = ['--autoplay', '--levels', levels, '--screenshots', '/screenshots'].map((a) => 'arg=' + encodeURIComponent(a)).join('&');
+  const query = ['--autoplay', '--levels', levels, '--screenshots', '/screenshots'].map((a) => 'arg=' + encodeURIComponent(a)).join('&') +
+    (threads === '0' ? '&threads=0' : '');
   console.log(`play: ${url}index.html?${query}`);
   await page.goto(`${url}index.html?${query}`, { waitUntil: 'load' });
   await waitForEnd(page);
+  // The build the page was asked for is the one that ran.
+  const threaded = threads !== '0' && fs.existsSync(path.join(site, 'threads', 'index.js'));
+  const expected = threaded ? 'miniva: threaded build' : 'miniva: single-threaded build';
+  if (!logLines.some((l) => l.includes(expected))) problems.push(`play: the page did not run its ${threaded ? 'threaded' : 'single-threaded'} build`);
   // Each change of the store was written out as it happened, not only at the end.
   const writes = await page.evaluate(() => (window.Module.minivaFolders || [])[0]?.done || 0);
   console.log(`play: the data directory was written to IndexedDB ${writes} times`);
@@ -140,7 +148,7 @@ try {
   console.log(`play: ${Object.keys(shots).length} screenshots in ${path.join(out, 'screenshots')}`);
 
   // The same page again, as a visitor coming back: the store is what IndexedDB kept.
-  const again = ['--frames', '45'].map((a) => 'arg=' + encodeURIComponent(a)).join('&');
+  const again = ['--frames', '45'].map((a) => 'arg=' + encodeURIComponent(a)).join('&') + (threads === '0' ? '&threads=0' : '');
   run = 'reload';
   await page.goto(`${url}index.html?${again}`, { waitUntil: 'load' });
   await waitForEnd(page);
