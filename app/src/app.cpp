@@ -533,13 +533,21 @@ class BrowserRun {
     // A display a little faster than 45 Hz still steps on every frame it shows.
     if (now - lastStep_ < kStepMilliseconds - 2.0) return true;
     lastStep_ = now - lastStep_ > 2.0 * kStepMilliseconds ? now : lastStep_ + kStepMilliseconds;
-    if (loop_->Step(kStep)) return true;
-    return End();
+    if (!loop_->Step(kStep)) return End();
+    // The store's changes are written out as they happen; the game's other files in the data
+    // directory (the saved piece, pictures, snapshots) at least every few seconds. A write
+    // with nothing changed only compares the two lists of files.
+    if (now - lastFullSync_ >= kFullSyncMilliseconds) {
+      lastFullSync_ = now;
+      folder_->Sync();
+    }
+    return true;
   }
 
  private:
   static constexpr float kStep = 1.0f / 45.0f;
   static constexpr double kStepMilliseconds = 1000.0 / 45.0;
+  static constexpr double kFullSyncMilliseconds = 3000.0;
 
   bool End() {
     EndSession(*session_);
@@ -568,6 +576,7 @@ class BrowserRun {
   std::unique_ptr<Session> session_;
   std::unique_ptr<WindowLoop> loop_;
   double lastStep_ = 0.0;
+  double lastFullSync_ = 0.0;
   std::uint32_t reportedFailures_ = 0;
 };
 

@@ -395,7 +395,7 @@ Status RivoSnapshot::SaveToFile() {
 }
 
 Status RivoSnapshot::LoadFromFile() {
-  auto fail = [this](std::string message) {
+  auto fail = [](std::string message) {
     engine::Log::Error(message + "; the simulation keeps its state");
     return Status::Failure(std::move(message));
   };
