@@ -85,14 +85,15 @@ foreach(_lib BulletSoftBody BulletDynamics BulletCollision LinearMath)
 endforeach()
 _web_library(PkgConfig::BULLET INTERFACE INCLUDES "${_web_prefix}/include/bullet" LINK "${_bullet_libs}")
 
-# SDL2 from its own package files. Built outside emscripten's ports, its JavaScript needs
-# two helpers that the port would ask for itself. Their names start with '$', which the
-# link command's shell would expand, so emcc reads the list from a file.
-find_package(SDL2 CONFIG REQUIRED PATHS "${_web_prefix}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+# SDL2, compiled from its sources by scripts/web/setup-deps. Built outside emscripten's
+# ports, its JavaScript needs two helpers that the port would ask for itself. Their names
+# start with '$', which the link command's shell would expand, so emcc reads the list from a
+# file. Code includes both <SDL.h> and <SDL2/SDL.h>.
 set(_sdl_funcs "${CMAKE_BINARY_DIR}/web/sdl2-library-functions.json")
 file(WRITE "${_sdl_funcs}" "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
-set_property(TARGET SDL2::SDL2-static APPEND PROPERTY INTERFACE_LINK_OPTIONS
-  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_sdl_funcs}")
+_web_library(SDL2::SDL2 STATIC LOCATION "${_web_prefix}/lib/libSDL2.a"
+  INCLUDES "${_web_prefix}/include/SDL2;${_web_prefix}/include"
+  OPTIONS "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_sdl_funcs}")
 
 # GL ES 3 is WebGL 2, whose headers and library are emscripten's own.
 _web_library(PkgConfig::GLES INTERFACE OPTIONS "-sMIN_WEBGL_VERSION=2;-sMAX_WEBGL_VERSION=2")
