@@ -161,7 +161,7 @@ std::unique_ptr<engine::Runtime> SetUpRuntime(const Options& o, const Foundation
 
   engine::RuntimeDesc rd;
   if (game) rd.buildList = scenes::MinivaBuildList(scenes::WithLevelContent({.showFrameRate = o.showFrameRate}));
-  rd.realClock = [clock = f.clock] { return clock->RealSeconds(); };
+  if (!o.repeatable) rd.realClock = [clock = f.clock] { return clock->RealSeconds(); };
   auto runtime = std::make_unique<engine::Runtime>(std::move(rd));
   engine::Runtime& rt = *runtime;
   rt.App().SetScreenSize(o.width, o.height);

@@ -46,6 +46,8 @@ std::string Usage() {
          "  --frames N            run N frames, then exit\n"
          "  --levels N            levels the scripted player plays (default 1)\n"
          "  --seed N              seed of the random generator (default 1)\n"
+         "  --repeatable          real time follows the frames' steps, not the wall clock, so a\n"
+         "                        run repeats frame for frame on any machine\n"
          "  --size WxH            screen size in pixels (default 540x960)\n"
          "  --screenshots DIR     write PNG frames of what the camera shows into DIR\n"
          "  --safe-inset T[,R,B,L] pixels the screen keeps at its top (right, bottom, left)\n"
@@ -81,6 +83,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.headless = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
+    } else if (a == "--repeatable") {
+      o.repeatable = true;
     } else if (a == "--autoplay-until") {
       const std::string* v = value("--autoplay-until");
       if (!v) return std::nullopt;

@@ -21,6 +21,10 @@ struct Options {
   std::optional<int> frames;
   int levels = 1;
   unsigned seed = 1;
+  /// --repeatable: real time follows the frames' steps instead of the wall clock, so a run
+  /// of the scripted player gives the same frames on any machine (whatever waits on real
+  /// time, such as the sculpt handles' fade, waits as many frames).
+  bool repeatable = false;
   int width = 540;
   int height = 960;
   std::string dataDir;

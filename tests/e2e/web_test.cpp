@@ -1,5 +1,6 @@
 // The browser build played in headless Chromium by tools/web-test/play.mjs, against the
-// desktop program playing the same level headless: the page must play it without an error,
+// desktop program playing the same level headless (both --repeatable, so whatever waits on
+// real time waits as many frames in both): the page must play it without an error,
 // show what the desktop shows frame for frame (within what two software rasterisers differ
 // by), and keep the stored level in the browser's storage across a reload.
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ TEST(WebBuild, PlaysALevelAsTheDesktopDoesAndKeepsTheLevelAcrossAReload) {
   const fs::path out = fs::path(MINIVA_TEST_OUTPUT_DIR) / "e2e-web";
   fs::remove_all(out);
   const ProcessResult desktop =
-      RunCommand(std::string("'") + MINIVA_EXE + "' --headless --autoplay --screenshots '" +
+      RunCommand(std::string("'") + MINIVA_EXE + "' --headless --autoplay --repeatable --screenshots '" +
                      (out / "desktop" / "screenshots").string() + "' --data-dir '" + (out / "desktop" / "data").string() + "'",
                  out / "desktop" / "miniva.log");
   ASSERT_EQ(desktop.exitCode, 0) << desktop.output;
@@ -124,7 +125,7 @@ TEST(WebBuild, PlaysALevelAsTheDesktopDoesAndKeepsTheLevelAcrossAReload) {
       std::printf("%s %s: mean %.3f/255 per channel, %.4f%% of pixels over %d/255, largest %d\n", build.c_str(),
                   name.c_str(), d.meanPerChannel, 100.0 * d.shareOver, kFar, d.largest);
       // Two software rasterisers (llvmpipe, SwiftShader) round blends a level apart and cover
-      // a few edge pixels differently (here: under 0.1 of a level on average, about 0.02% of
+      // a few edge pixels differently (here: about 0.1 of a level on average, at most 0.04% of
       // the pixels far apart). A wrong colour space, a missing texture, a lighter lake or foam
       // and highlights that land elsewhere (they were 1.3% of the pixels with a sin()-based
       // hash) fail.

@@ -2,7 +2,8 @@
 //   node play.mjs --site DIR --out DIR [--levels N] [--timeout SECONDS] [--threads 0|1]
 // (--threads 0 asks the page for its single-threaded build even where a threaded one is
 // there; the page is always served cross-origin isolated)
-// 1. opens the page at 540x960 with the scripted player (--autoplay --screenshots), waits
+// 1. opens the page at 540x960 with the scripted player (--autoplay --repeatable
+//    --screenshots, so its frames can be held against a desktop run's), waits
 //    for the game to end and saves its screenshots into OUT/screenshots;
 // 2. reloads the page (the same browser profile, so the same IndexedDB) for a short run
 //    without the player and saves the store it found, OUT/prefs.sqlite, and its log.
@@ -129,7 +130,7 @@ try {
   fs.mkdirSync(path.join(out, 'screenshots'), { recursive: true });
   const page = await browser.newPage();
   watch(page);
-  const query = ['--autoplay', '--levels', levels, '--screenshots', '/screenshots'].map((a) => 'arg=' + encodeURIComponent(a)).join('&') +
+  const query = ['--autoplay', '--repeatable', '--levels', levels, '--screenshots', '/screenshots'].map((a) => 'arg=' + encodeURIComponent(a)).join('&') +
     (threads === '0' ? '&threads=0' : '');
   console.log(`play: ${url}index.html?${query}`);
   await page.goto(`${url}index.html?${query}`, { waitUntil: 'load' });
