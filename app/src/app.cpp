@@ -118,6 +118,9 @@ class ScreenshotWriter {
   void Write(engine::gfx::GraphicsDevice& device, std::uint64_t frame) {
     char name[64];
     std::snprintf(name, sizeof name, "frame_%06llu", static_cast<unsigned long long>(frame));
+    Write(device, name);
+  }
+  void Write(engine::gfx::GraphicsDevice& device, const std::string& name) {
     auto path = Tessarin::Miniva::ScreenshotFile(dir_, name);
     engine::Status s = path ? Tessarin::Miniva::SavePicture(Tessarin::Miniva::CaptureScreenAsShown(device), path.Value())
                             : engine::Status::Failure(path.Error());
@@ -304,6 +307,14 @@ int AutoplayOutcome(const Options& o, const Host& host, int frames) {
   return 0;
 }
 
+// The pictures the scripted player asks for (one of each tutorial step), of the frame just
+// stepped, when screenshots are on.
+void TakeAutoplayPictures(Host& host, ScreenshotWriter& shots) {
+  if (!host.autoplay) return;
+  while (const std::optional<std::string> name = host.autoplay->TakePictureRequest())
+    if (shots.Enabled()) shots.Write(*host.device, *name);
+}
+
 #ifndef __EMSCRIPTEN__
 int RunHeadless(const Options& o, Host& host, ScreenshotWriter& shots) {
   // The autoplay runs until it has played its levels; a frame count caps any run.
@@ -312,6 +323,7 @@ int RunHeadless(const Options& o, Host& host, ScreenshotWriter& shots) {
   const ShotSchedule schedule = ShotSchedule::For(o, host, frames);
   for (int i = 1; i <= frames && !host.runtime->App().quitRequested && !PauseRequested(host); ++i) {
     host.runtime->StepFrame(dt);
+    TakeAutoplayPictures(host, shots);
     const bool finished = host.autoplay && (host.autoplay->Done() || host.autoplay->Failed());
     if (shots.Enabled() && schedule.Due(i, finished)) shots.Write(*host.device, host.runtime->Time().FrameCount());
     if (finished) break;
@@ -350,6 +362,7 @@ class WindowLoop {
     host_.device->SetScreenSize(w, h);
     host_.runtime->App().SetScreenSize(w, h);
     host_.runtime->StepFrame(dt);
+    TakeAutoplayPictures(host_, shots_);
     ++frames_;
     // A failed autoplay ends the run too (it logged why, so the exit code is not zero).
     const bool finished = host_.autoplay && (host_.autoplay->Done() || host_.autoplay->Failed());

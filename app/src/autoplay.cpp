@@ -12,8 +12,11 @@
 #include "game/presentation/rotator.h"
 #include "game/save/piece_save.h"
 #include "game/scenes/controls.h"
+#include "game/scenes/tutorial_content.h"
 #include "game/shell/boot.h"
 #include "game/terrain/terrain_builder.h"
+#include "game/tutorial/action_blocks.h"
+#include "game/tutorial/tutorial_manager.h"
 #include "game/wrap_up/timeline_controller.h"
 #include "game/wrap_up/wrap_up.h"
 
@@ -24,7 +27,160 @@ using engine::Log;
 using engine::Str;
 using engine::Vec2;
 
+namespace {
+
+/// The tutorial as the player sees it: its flow and manager when one runs in the level, and the
+/// step on screen.
+struct TutorialView {
+  const Tutorials::TutorialFlow* flow = nullptr;
+  const Tutorials::TutorialManager* manager = nullptr;
+  /// The running step, and whether its blocks have all come in and it has not begun to clear.
+  const Tutorials::Sequence* step = nullptr;
+  bool shown = false;
+};
+
+TutorialView ReadTutorial(const engine::Runtime& rt) {
+  TutorialView v;
+  v.flow = rt.FindByType<Tutorials::TutorialFlow>();
+  if (v.flow == nullptr || !v.flow->Enabled()) return {};
+  v.manager = v.flow->settings._tutorialManager.Get();
+  if (v.manager == nullptr) return {};
+  v.step = v.manager->CurrentSequence();
+  const auto* blocks = dynamic_cast<const Tutorials::BlockSequence*>(v.step);
+  v.shown = blocks != nullptr && blocks->IsInited() && !v.manager->WaitingForClear();
+  return v;
+}
+
+/// A level scene is up and its machine has entered a stage (its tutorial, if any, has begun).
+bool LevelInPlay(const engine::Runtime& rt) {
+  if (Tessarin::Mobile::FadeUI::IsFading() || Tessarin::Mobile::LevelLoader::IsLoading()) return false;
+  const auto* machine = rt.FindByType<Tessarin::Miniva::StageManager>();
+  return machine != nullptr && machine->CurrentStage() != Tessarin::Miniva::StageManager::Stages::None;
+}
+
+/// The position of the step named name in the flow, or -1.
+int StepIndex(const TutorialView& v, std::string_view name) {
+  const auto& steps = v.flow->settings._tutorialSequences;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (const Tutorials::Sequence* s = steps[i].Get(); s != nullptr && s->Object().Name() == name) return static_cast<int>(i);
+  return -1;
+}
+
+/// What the dialog of the shown step says.
+std::string DialogText(const TutorialView& v) {
+  const engine::ui::Text* text = v.manager != nullptr ? v.manager->GetDialogText() : nullptr;
+  return text != nullptr ? text->settings.text : std::string();
+}
+
+}  // namespace
+
 AutoplayFeed::AutoplayFeed(engine::Runtime& runtime, AutoplayDesc desc) : runtime_(runtime), desc_(desc) { QueueLevel(); }
+
+std::optional<std::string> AutoplayFeed::TakePictureRequest() {
+  if (pictures_.empty()) return std::nullopt;
+  std::string name = std::move(pictures_.front());
+  pictures_.erase(pictures_.begin());
+  return name;
+}
+
+void AutoplayFeed::ReadTutorialStep(const std::string& name) {
+  if (lastRead_ == name) return;
+  lastRead_ = name;
+  const TutorialView v = ReadTutorial(runtime_);
+  Log::Info(Str("autoplay: the tutorial shows '", name, "': \"", DialogText(v), "\""));
+  char picture[96];
+  std::snprintf(picture, sizeof picture, "tutorial-%02d-%s", ++tutorialPictures_, name.c_str());
+  pictures_.emplace_back(picture);
+}
+
+bool AutoplayFeed::TapTutorialButtons(engine::Input& input) {
+  if (okPressed_) {
+    input.Enqueue(InputEvent::Up(*okPressed_));
+    okPressed_.reset();
+    return true;
+  }
+  if (input.PointerHeld() || Tessarin::Mobile::FadeUI::IsFading()) return false;
+  const TutorialView v = ReadTutorial(runtime_);
+  if (!v.shown || v.step->Object().Name() == okTapped_) return false;
+  const engine::ui::Button* ok = v.manager->GetOKButton();
+  if (ok == nullptr || !ok->Object().ActiveInTree()) return false;
+  // Read the step first (its picture is of this frame, before the press), then press OK where
+  // it shows, as a person would.
+  if (lastRead_ != v.step->Object().Name()) {
+    ReadTutorialStep(v.step->Object().Name());
+    return true;
+  }
+  const auto centre = Tessarin::Miniva::Scenes::ControlCentre(runtime_, ok->Object().Name());
+  if (!centre) return false;
+  Log::Info(Str("autoplay: tap the tutorial's OK"));
+  input.Enqueue(InputEvent::Down(*centre));
+  okPressed_ = *centre;
+  okTapped_ = v.step->Object().Name();
+  return true;
+}
+
+AutoplayFeed::Step AutoplayFeed::TapAt(std::string what, Vec2 at) {
+  auto pressed = std::make_shared<bool>(false);
+  return {std::move(what), 0, [at, pressed](std::uint64_t, engine::Input& input) {
+            if (*pressed) {
+              input.Enqueue(InputEvent::Up(at));
+              return true;
+            }
+            input.Enqueue(InputEvent::Down(at));
+            *pressed = true;
+            return false;
+          }};
+}
+
+AutoplayFeed::Step AutoplayFeed::Guided(std::string what, std::string_view tutorialStep,
+                                        std::function<Step(engine::Rect)> follow, Step plain) {
+  enum class Phase { Deciding, Waiting, Following, Leaving, Plain };
+  struct State {
+    Phase phase = Phase::Deciding;
+    std::optional<Step> inner;
+  };
+  auto state = std::make_shared<State>();
+  auto fallback = std::make_shared<Step>(std::move(plain));
+  const std::string name(tutorialStep);
+  return {std::move(what), fallback->waitFrames,
+          [this, state, fallback, name, follow = std::move(follow)](std::uint64_t since, engine::Input& input) {
+            const TutorialView v = ReadTutorial(runtime_);
+            const bool current = v.step != nullptr && v.step->Object().Name() == name;
+            // Past it: the flow started a later step, or passed this one over.
+            const bool past = v.flow == nullptr || (!current && v.flow->TutorialIndex() > StepIndex(v, name));
+            switch (state->phase) {
+              case Phase::Deciding:
+              case Phase::Waiting:
+                if (!LevelInPlay(runtime_)) return false;
+                if (past) {
+                  if (state->phase == Phase::Waiting)
+                    Log::Info(Str("autoplay: the tutorial went past '", name, "'"));
+                  state->phase = Phase::Plain;
+                  return fallback->act(since, input);
+                }
+                state->phase = Phase::Waiting;
+                if (!current || !v.shown) return false;
+                if (const engine::ui::RectNode* mask = v.manager->GetFadeMask()) {
+                  ReadTutorialStep(name);
+                  const engine::Rect highlight = mask->ScreenRect();
+                  Log::Info(Str("autoplay: follow it inside its highlight at ", highlight.x, ",", highlight.y, " ",
+                                highlight.width, "x", highlight.height));
+                  state->inner = follow(highlight);
+                  state->phase = Phase::Following;
+                }
+                return false;
+              case Phase::Following:
+                if (state->inner->act(since, input)) state->phase = Phase::Leaving;
+                return false;
+              case Phase::Leaving:
+                // Done once the step has gone (it clears when its keys were reported).
+                return !current;
+              case Phase::Plain:
+                return fallback->act(since, input);
+            }
+            return true;
+          }};
+}
 
 AutoplayFeed::Step AutoplayFeed::Tap(std::string what, std::string control, int waitFrames) {
   // A tap presses in one frame and releases in the next, at the control's centre; controls
@@ -206,12 +362,13 @@ AutoplayFeed::Step AutoplayFeed::Pour(std::string what) {
           }};
 }
 
-AutoplayFeed::Step AutoplayFeed::DragCover(std::string what) {
-  // Press where the cover shows on the screen, then draw the finger down a little every frame
-  // until the stage machine has finished the level (the cover closed over the piece).
+AutoplayFeed::Step AutoplayFeed::DragCover(std::string what, std::optional<Vec2> from) {
+  // Press where the cover shows on the screen (or at `from`), then draw the finger down a
+  // little every frame until the stage machine has finished the level (the cover closed over
+  // the piece).
   constexpr float kStep = 14.0f;
   auto at = std::make_shared<std::optional<Vec2>>();
-  return {std::move(what), desc_.settleFrames, [this, at](std::uint64_t, engine::Input& input) {
+  return {std::move(what), desc_.settleFrames, [this, at, from](std::uint64_t, engine::Input& input) {
             using Tessarin::Miniva::StageManager;
             const auto* machine = runtime_.FindByType<StageManager>();
             if (*at) {
@@ -229,7 +386,7 @@ AutoplayFeed::Step AutoplayFeed::DragCover(std::string what) {
             if (cover == nullptr || camera == nullptr || !cover->ActiveInTree()) return false;
             // A little above the cover's bottom edge: on the glass, in front of the piece.
             const engine::Vec3 s = camera->WorldToScreen(cover->Transform().PointToWorld(engine::Vec3(0.0f, 1.2f, 0.0f)));
-            *at = Vec2(s.x, s.y);
+            *at = from.value_or(Vec2(s.x, s.y));
             input.Enqueue(InputEvent::Down(**at));
             return false;
           }};
@@ -273,21 +430,54 @@ void AutoplayFeed::QueueLevel() {
   auto quitAfter = [&](Stages stage) {
     if (n == 1 && desc_.quitAfter == stage) QueueQuit(level(Str(Tessarin::Miniva::StageName(stage), ": ")));
   };
+  namespace scenes = Tessarin::Miniva::Scenes;
   steps_.push_back(Start(level("menu: press Play or Continue")));
   steps_.push_back(PickUp(level("continue where the piece was saved")));
   steps_.push_back(in(Turn(level("Building: turn the stand a quarter round"), 90.0f), Stages::Building));
-  steps_.push_back(in(Sculpt(level("Building: lower a tile into a valley"), 1, 1, -0.45f), Stages::Building));
+  // The valley is dug where the tutorial points, when it does: the highlighted handle.
+  const std::string valley = level("Building: lower a tile into a valley");
+  steps_.push_back(in(Guided(valley, scenes::kTutorialDragHandle,
+                             [this, valley](engine::Rect highlight) {
+                               const auto tile = HandleInside(highlight);
+                               if (!tile) {
+                                 Log::Error("autoplay: no sculpt handle inside the tutorial's highlight");
+                                 failed_ = true;
+                                 return Sculpt(valley, 1, 1, -0.45f);
+                               }
+                               return Sculpt(valley, tile->first, tile->second, -0.45f);
+                             },
+                             Sculpt(valley, 1, 1, -0.45f)),
+                      Stages::Building));
   steps_.push_back(in(Sculpt(level("Building: raise a corner tile into a hill"), 0, 0, 0.8f), Stages::Building));
   quitAfter(Stages::Building);
-  steps_.push_back(in(Tap(level("Building: continue to Water"), "ContinueButton", s), Stages::Building, true));
-  steps_.push_back(in(Pour(level("Water: pour into the valley")), Stages::Water));
+  const std::string next = level("Building: continue to Water");
+  steps_.push_back(in(Guided(next, scenes::kTutorialPressNext,
+                             [this, next](engine::Rect highlight) { return TapAt(next, highlight.Center()); },
+                             Tap(next, "ContinueButton", s)),
+                      Stages::Building, true));
+  const std::string pour = level("Water: pour into the valley");
+  steps_.push_back(in(Guided(pour, scenes::kTutorialPour,
+                             [this, pour](engine::Rect highlight) {
+                               if (pourAt_ && !highlight.Contains(*pourAt_)) {
+                                 Log::Error(Str("autoplay: the valley at ", pourAt_->x, ",", pourAt_->y,
+                                                " lies outside the tutorial's highlight"));
+                                 failed_ = true;
+                               }
+                               return Pour(pour);
+                             },
+                             Pour(pour)),
+                      Stages::Water));
   quitAfter(Stages::Water);
   steps_.push_back(in(Tap(level("Water: continue to Plant"), "ContinueButton", s), Stages::Water, true));
   quitAfter(Stages::Plant);
   steps_.push_back(in(Tap(level("Plant: continue to Items"), "ContinueButton", s), Stages::Plant, true));
   quitAfter(Stages::Items);
   steps_.push_back(in(Tap(level("Items: done"), "ContinueButton", s), Stages::Items, true));
-  steps_.push_back(in(DragCover(level("Done: drag the cover down over the piece")), Stages::Done, true));
+  const std::string cover = level("Done: drag the cover down over the piece");
+  steps_.push_back(in(Guided(cover, scenes::kTutorialCloseCover,
+                             [this, cover](engine::Rect highlight) { return DragCover(cover, highlight.Center()); },
+                             DragCover(cover)),
+                      Stages::Done, true));
   steps_.push_back(SwipeReveal(level("finished: swipe to open the gift")));
   steps_.push_back({level("finished; back at the menu"), 0, [this](std::uint64_t, engine::Input&) {
                       if (Tessarin::Mobile::FadeUI::IsFading()) return false;
@@ -295,6 +485,23 @@ void AutoplayFeed::QueueLevel() {
                       FinishLevel();
                       return true;
                     }});
+}
+
+std::optional<std::pair<int, int>> AutoplayFeed::HandleInside(engine::Rect highlight) const {
+  // The handle a person would take: the one nearest the middle of the highlight.
+  std::optional<std::pair<int, int>> best;
+  float bestDistance = 0.0f;
+  for (int column = 0; column < 16; ++column)
+    for (int row = 0; row < 16; ++row) {
+      const auto at = Tessarin::Miniva::HandleScreenPoint(runtime_, column, row);
+      if (!at || !highlight.Contains(*at)) continue;
+      const float d = glm::length(*at - highlight.Center());
+      if (!best || d < bestDistance) {
+        best = std::make_pair(column, row);
+        bestDistance = d;
+      }
+    }
+  return best;
 }
 
 void AutoplayFeed::FinishLevel() {
@@ -308,6 +515,7 @@ void AutoplayFeed::FinishLevel() {
 
 void AutoplayFeed::Deliver(std::uint64_t frame, engine::Input& input) {
   if (done_ || failed_ || quitAsked_ || next_ >= steps_.size()) return;
+  if (TapTutorialButtons(input)) return;
   if (stepStarted_ == 0) stepStarted_ = frame;
   Step& step = steps_[next_];
   const std::uint64_t since = frame - stepStarted_;

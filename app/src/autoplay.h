@@ -3,14 +3,19 @@
 // dragging and pouring as a person would, and says what it does in the log. When the menu
 // offers Continue (a piece was saved) it continues that piece from the stage it was saved in;
 // with quitAfter it quits the game, as a player does, once it has done that stage's work.
+// While the tutorial shows, it follows it as a person would: it reads each step (and asks for
+// its picture), taps a step's OK button, and does what a step highlights there, inside the
+// highlight: the handle under it, the control under it, the pour into it.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/runtime.h"
+#include "engine/math/bounds.h"
 #include "engine/platform/input.h"
 #include "game/level/stage_manager.h"
 
@@ -39,6 +44,9 @@ class AutoplayFeed : public engine::InputFeed {
   bool Done() const { return done_ || (quitAsked_ && runtime_.App().quitRequested); }
   bool Failed() const { return failed_; }
   int LevelsPlayed() const { return levelsPlayed_; }
+  /// The name of a picture to take of the frame just stepped ("tutorial-01-TutorialWelcome"),
+  /// once; nullopt when none is wanted.
+  std::optional<std::string> TakePictureRequest();
 
  private:
   /// One step: `act` is called every frame from `waitFrames` on with the frames since then;
@@ -63,9 +71,21 @@ class AutoplayFeed : public engine::InputFeed {
   /// screen's edge.
   Step Turn(std::string what, float degrees);
   Step Pour(std::string what);
+  /// Taps a screen point (pixels), as Tap does a control's centre.
+  Step TapAt(std::string what, engine::Vec2 at);
+  /// Follows the tutorial's step named tutorialStep when the tutorial shows it: waits until it
+  /// is shown, reads it, does follow(highlight in screen pixels), then waits until the step is
+  /// gone. Does plain when the tutorial is off or went past that step.
+  Step Guided(std::string what, std::string_view tutorialStep, std::function<Step(engine::Rect)> follow, Step plain);
+  /// Taps the OK button of a shown tutorial step (once per step) while no gesture is under way;
+  /// true while it is busy with that.
+  bool TapTutorialButtons(engine::Input& input);
+  void ReadTutorialStep(const std::string& name);
+  /// The tile (column, row) whose handle shows inside highlight, nearest its middle.
+  std::optional<std::pair<int, int>> HandleInside(engine::Rect highlight) const;
   void QueueQuit(const std::string& prefix);
   /// Presses the wrap-up's cover and drags it down until it has closed over the piece.
-  Step DragCover(std::string what);
+  Step DragCover(std::string what, std::optional<engine::Vec2> from = std::nullopt);
   /// Waits for the reveal to hold, then swipes to the left across most of the screen.
   Step SwipeReveal(std::string what);
   void FinishLevel();
@@ -80,6 +100,11 @@ class AutoplayFeed : public engine::InputFeed {
   bool continuing_ = false;
   bool quitAsked_ = false;
   std::optional<std::size_t> jumpTo_;
+  std::optional<engine::Vec2> okPressed_;
+  std::string okTapped_;
+  std::string lastRead_;
+  int tutorialPictures_ = 0;
+  std::vector<std::string> pictures_;
   int levelsPlayed_ = 0;
   bool done_ = false;
   bool failed_ = false;

@@ -18,6 +18,8 @@
 #include "game/items/footprint_rays.h"
 #include "game/catalogue/game_item.h"
 #include "game/items/item_controls.h"
+#include "game/tutorial/action_keys.h"
+#include "game/tutorial/action_sequence.h"
 #include "game/items/placed_item.h"
 #include "game/water/liquid_dressing.h"
 #include "game/level/stage_manager.h"
@@ -209,6 +211,7 @@ GameItem* ItemPlacementController::Approve() {
   // by then, and a stackable one may carry the ghost.
   _positionFrameSkip = 2;
   _lastPosition = kQueryNow;
+  Tutorials::ActionSequence::CompleteAction(Tutorials::ActionKeys::PlacedItem);
   return &copy;
 }
 

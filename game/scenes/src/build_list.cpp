@@ -17,12 +17,14 @@
 #include "game/planting/planting_manager.h"
 #include "game/presentation/picture_gallery.h"
 #include "game/save/piece_save.h"
+#include "game/scenes/tutorial_content.h"
 #include "game/shell/boot.h"
 #include "game/shell/feedback.h"
 #include "game/shell/plox.h"
 #include "game/shell/screen_layout.h"
 #include "game/shell/settings_ui.h"
 #include "game/shell/shell_services.h"
+#include "game/tutorial/anchor_names.h"
 
 namespace Tessarin::Miniva::Scenes {
 
@@ -103,8 +105,8 @@ void BuildSettingsScreen(engine::Runtime& rt, Mobile::GameManager& boot) {
   ui::Image& panel = ui::CreateImage(canvas.Object(), "SettingsPanel", RectDesc::Stretch(), kDim);
   auto& settingsUi = panel.Object().AddComponent<Mobile::SettingsUI>();
   const engine::Ref<Mobile::SettingsUI> s = settingsUi.HandleAs<Mobile::SettingsUI>();
-  ui::Image& box = ui::CreateImage(panel.Object(), "SettingsBox", RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, {860.0f, 1020.0f}), kPaper);
-  // Top to bottom, with room between them: the title, three rows of 140 and the close button.
+  ui::Image& box = ui::CreateImage(panel.Object(), "SettingsBox", RectDesc::At({0.5f, 0.5f}, {0.0f, 0.0f}, {860.0f, 1190.0f}), kPaper);
+  // Top to bottom, with room between them: the title, four rows of 140 and the close button.
   ui::Text& title = ui::CreateText(box.Object(), "SettingsTitle", RectDesc::At({0.5f, 1.0f}, {0.0f, -60.0f}, {760.0f, 110.0f}),
                                    "Settings", 72.0f, kInk);
   title.settings.horizontalAlign = ui::HorizontalAlign::Center;
@@ -117,6 +119,10 @@ void BuildSettingsScreen(engine::Runtime& rt, Mobile::GameManager& boot) {
   settingsUi.settings._notifications = MakeColorToggle(box.Object(), "NotificationsToggle", -550.0f, "Reminders: ON", [s](bool on) {
                               if (s) s->ToggleNotification(on);
                             }).HandleAs<Mobile::ColorToggle>();
+  // ON: the tutorial shows in the next level played (switching it on again replays it).
+  settingsUi.settings._tutorial = MakeColorToggle(box.Object(), "TutorialToggle", -720.0f, "Tutorial: ON", [s](bool on) {
+                         if (s) s->ToggleTutorial(on);
+                       }).HandleAs<Mobile::ColorToggle>();
   MakeButton(box.Object(), "SettingsCloseButton", RectDesc::At({0.5f, 0.0f}, {0.0f, 70.0f}, kButtonSize), "Close", kSky,
              {})
       .onClick.AddListener(s, &Mobile::SettingsUI::Close);
@@ -365,7 +371,13 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
                  });
     return r.Object().Handle();
   };
-  stages.settings._building = {parts.building, stageUi("BuildingUI", false, true)};
+  const engine::Ref<engine::SceneObject> buildingUi = stageUi("BuildingUI", false, true);
+  stages.settings._building = {parts.building, buildingUi};
+  // The tutorial's "press Next" points at Building's Next.
+  if (engine::SceneObject* building = buildingUi.Get())
+    for (engine::NodeTransform* child : building->Transform().Children())
+      if (child != nullptr && child->Object().Name() == "ContinueButton")
+        AddTutorialAnchor(child->Object(), Tutorials::AnchorNames::NextButton);
   stages.settings._water = {parts.water, stageUi("WaterUI", true, true)};
   stages.settings._plant = {parts.plant, stageUi("PlantUI", true, true)};
   // Until the reward chests exist, the Items row has a "Done" control that moves the machine
@@ -382,6 +394,7 @@ LevelSceneParts BuildLevelScene(engine::Runtime& rt, engine::Scene& scene, const
 
   FitIntoSafeArea(canvas);
 
+  BuildFirstLevelTutorial(rt, scene);
   if (options.buildLevelContent) options.buildLevelContent(rt, scene, parts);
   return parts;
 }

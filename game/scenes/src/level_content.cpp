@@ -24,13 +24,16 @@
 #include "game/save/piece_save.h"
 #include "game/scenes/level_save.h"
 #include "game/scenes/level_stage_tools.h"
+#include "game/scenes/tutorial_content.h"
 #include "game/shell/shell_services.h"
 #include "game/terrain/sculpt_input.h"
 #include "game/terrain/terrain_profiles.h"
 #include "game/terrain/texture_height_controller.h"
 #include "game/tutorial/action_sequence.h"
-#include "game/water/miniva_epoxy_pourer.h"
+#include "game/tutorial/anchor_names.h"
+#include "game/tutorial/highlight.h"
 #include "game/water/liquid_dressing.h"
+#include "game/water/miniva_epoxy_pourer.h"
 
 namespace Tessarin::Miniva::Scenes {
 
@@ -39,6 +42,22 @@ namespace {
 namespace gfx = engine::gfx;
 using engine::Color;
 using engine::Vec3;
+
+/// The tutorial's highlights of world objects, through the level's main camera of the moment.
+class MainCameraProjection final : public Tutorials::ScreenProjection {
+ public:
+  explicit MainCameraProjection(const engine::Runtime& runtime) : runtime_(runtime) {}
+  std::optional<engine::Vec2> WorldToScreen(const Vec3& p) const override {
+    const gfx::Camera* camera = FindMainCamera(runtime_);
+    if (camera == nullptr) return std::nullopt;
+    const Vec3 s = camera->WorldToScreen(p);
+    if (s.z <= 0.0f) return std::nullopt;
+    return engine::Vec2(s.x, s.y);
+  }
+
+ private:
+  const engine::Runtime& runtime_;
+};
 
 gfx::GraphicsDevice* DeviceOf(const engine::Runtime& runtime) {
   auto* render = runtime.FindSystem<gfx::RenderSystem>();
@@ -230,6 +249,14 @@ void BuildTray(engine::Runtime& rt, engine::Scene& scene, const LevelSceneParts&
   }
   terrain.completeAction = [](const std::string& key) { Tutorials::ActionSequence::CompleteAction(key); };
   const TerrainBuildResult built = BuildTerrain(rt, scene, terrain);
+  // What the tutorial points at: the whole tray, and the ball of every handle.
+  const float half = 0.5f * desc.tray.size;
+  AddTutorialAnchor(*built.terrain, Tutorials::AnchorNames::Tray, engine::Bounds{Vec3(0.0f), Vec3(half, 0.3f, half)});
+  if (built.handleTemplate != nullptr) {
+    const Content::HandleMeshDesc ball;
+    AddTutorialAnchor(*built.handleTemplate, Tutorials::AnchorNames::SculptHandle,
+                      engine::Bounds{Vec3(0.0f, ball.ballHeight, 0.0f), Vec3(ball.ballRadius)});
+  }
   if (TerrainObject* tray = built.terrain->GetComponent<TerrainObject>()) out.terrain = tray->HandleAs<TerrainObject>();
   if (built.generator != nullptr)
     if (LevelGenerator* generator = built.generator->GetComponent<LevelGenerator>())
@@ -303,6 +330,11 @@ LevelContentParts BuildLevelContent(engine::Runtime& rt, engine::Scene& scene, c
   PieceSave& save = PieceSave::Of(rt);
   save.Register(std::make_shared<TerrainSavePart>(out.terrain, out.generator));
   save.Register(std::make_shared<LiquidSavePart>(out.snapshot));
+
+  // The tray again, highlighted for pouring while the Water group shows.
+  AddTutorialAnchor(*parts.water, Tutorials::AnchorNames::PourArea,
+                    engine::Bounds{Vec3(0.0f), Vec3(0.5f * desc.tray.size, 0.3f, 0.5f * desc.tray.size)});
+  rt.Services().Set<Tutorials::ScreenProjection>(std::make_shared<MainCameraProjection>(rt));
 
   WaterStageDesc water = desc.water;
   water.parent = &parts.water->Transform();

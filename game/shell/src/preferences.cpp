@@ -20,6 +20,8 @@ bool PlayerPrefsHandler::Sound() { return ReadFlag(KEY_SETTINGS_SOUND, true); }
 void PlayerPrefsHandler::SetSound(bool value) { WriteFlag(KEY_SETTINGS_SOUND, value); }
 bool PlayerPrefsHandler::Notifications() { return ReadFlag(KEY_SETTINGS_NOTIFICATIONS, true); }
 void PlayerPrefsHandler::SetNotifications(bool value) { WriteFlag(KEY_SETTINGS_NOTIFICATIONS, value); }
+bool PlayerPrefsHandler::TutorialSeen() { return ReadFlag(KEY_TUTORIAL_SEEN, false); }
+void PlayerPrefsHandler::SetTutorialSeen(bool value) { WriteFlag(KEY_TUTORIAL_SEEN, value); }
 
 std::int32_t PlayerPrefsHandler::PlayerPrefsDictionary_Int::Get(std::string_view key) const {
   return ShellServices::Store().GetInt(CompositeKey(key), _defaultValue);

@@ -113,9 +113,11 @@ void SettingsUI::Init() {
   _hapticsText = FirstLabel(settings._haptics);
   _soundText = FirstLabel(settings._sound);
   _notificationsText = FirstLabel(settings._notifications);
+  _tutorialText = FirstLabel(settings._tutorial);
   if (auto* t = settings._haptics.Get()) t->SetIsOn(PlayerPrefsHandler::Haptics());
   if (auto* t = settings._sound.Get()) t->SetIsOn(PlayerPrefsHandler::Sound());
   if (auto* t = settings._notifications.Get()) t->SetIsOn(PlayerPrefsHandler::Notifications());
+  if (auto* t = settings._tutorial.Get()) t->SetIsOn(!PlayerPrefsHandler::TutorialSeen());
   UpdateUI();
   Close();
 }
@@ -124,6 +126,7 @@ void SettingsUI::UpdateUI() {
   SetLabelLevel(_hapticsText, PlayerPrefsHandler::Haptics());
   SetLabelLevel(_soundText, PlayerPrefsHandler::Sound());
   SetLabelLevel(_notificationsText, PlayerPrefsHandler::Notifications());
+  SetLabelLevel(_tutorialText, !PlayerPrefsHandler::TutorialSeen());
 }
 
 void SettingsUI::ToggleHaptics(bool isOn) {
@@ -147,6 +150,11 @@ void SettingsUI::ToggleNotification(bool isOn) {
   AnalyticsManager::ChangedNotification();
 }
 
+void SettingsUI::ToggleTutorial(bool isOn) {
+  PlayerPrefsHandler::SetTutorialSeen(!isOn);
+  UpdateUI();
+}
+
 bool SettingsUI::IsOpen() const { return Object().ActiveInTree(); }
 
 void SettingsUI::Toggle() {
@@ -157,6 +165,8 @@ void SettingsUI::Toggle() {
 }
 
 void SettingsUI::Open() {
+  if (auto* t = settings._tutorial.Get(); t != nullptr && t->IsOn() == PlayerPrefsHandler::TutorialSeen())
+    t->SetIsOn(!PlayerPrefsHandler::TutorialSeen());
   UpdateUI();
   Object().SetActive(true);
 }

@@ -8,6 +8,8 @@
 #include "engine/physics/physics_world.h"
 #include "engine/platform/input.h"
 #include "engine/ui/event_system.h"
+#include "game/tutorial/action_keys.h"
+#include "game/tutorial/action_sequence.h"
 
 namespace Tessarin::Miniva {
 
@@ -86,6 +88,7 @@ void PourerDragMover::OnFrame() {
   }
   _isDown = false;
   if (ParticleProxy* proxy = settings._proxy.Get()) proxy->ParticleStop();
+  Tutorials::ActionSequence::CompleteAction(Tutorials::ActionKeys::PouredWater);
 }
 
 void PourerDragMover::VisitReferences(engine::ReferenceVisitor& v) {

@@ -17,6 +17,8 @@ class PlayerPrefsHandler {
   static constexpr std::string_view KEY_SETTINGS_HAPTICS = "Settings::Haptics";
   static constexpr std::string_view KEY_SETTINGS_SOUND = "Settings::Sound";
   static constexpr std::string_view KEY_SETTINGS_NOTIFICATIONS = "Settings::Notifications";
+  /// 1 once the player has been through the tutorial (it then no longer shows).
+  static constexpr std::string_view KEY_TUTORIAL_SEEN = "Tutorial::Seen";
 
   /// Empty when absent.
   static std::string UserId();
@@ -31,6 +33,9 @@ class PlayerPrefsHandler {
   static void SetSound(bool value);
   static bool Notifications();
   static void SetNotifications(bool value);
+  /// Off when absent: a new player has not seen the tutorial.
+  static bool TutorialSeen();
+  static void SetTutorialSeen(bool value);
 
   /// Typed entries under composite keys base + "::" + key.
   template <class T>

@@ -1,5 +1,6 @@
 #pragma once
-// The settings screen: three colour toggles (haptics, sound, notifications) whose image
+// The settings screen: colour toggles (haptics, sound, notifications, and the tutorial: on
+// while it will show, so switching it on again replays it in the next level) whose image
 // alpha shows their state, labels whose ON/OFF word follows the toggle, and the panel.
 
 #include <string>
@@ -80,19 +81,24 @@ class SettingsUI : public engine::ComponentBase<SettingsUI> {
     engine::Ref<ColorToggle> _haptics;
     engine::Ref<ColorToggle> _sound;
     engine::Ref<ColorToggle> _notifications;
+    /// May be unset (a screen without it).
+    engine::Ref<ColorToggle> _tutorial;
   };
   SettingsUI() = default;
   SettingsUI(const SettingsUI& other) : ComponentBase(other), settings(other.settings) {}
   Settings settings;
   void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(settings._haptics, settings._sound, settings._notifications);
+    v(settings._haptics, settings._sound, settings._notifications, settings._tutorial);
   }
 
   /// Labels from the toggles, states from the settings (no events), then closes the panel.
+  /// Open reads the tutorial's state again: finishing the tutorial switches it off.
   void Init();
   void ToggleHaptics(bool isOn);
   void ToggleSound(bool isOn);
   void ToggleNotification(bool isOn);
+  /// On: the tutorial has not been seen (it shows in the next level); off: seen.
+  void ToggleTutorial(bool isOn);
   void Toggle();
   void Open();
   void Close();
@@ -104,6 +110,7 @@ class SettingsUI : public engine::ComponentBase<SettingsUI> {
   engine::Ref<engine::ui::Text> _hapticsText;
   engine::Ref<engine::ui::Text> _soundText;
   engine::Ref<engine::ui::Text> _notificationsText;
+  engine::Ref<engine::ui::Text> _tutorialText;
 };
 
 }  // namespace Tessarin::Mobile
