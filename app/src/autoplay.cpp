@@ -159,6 +159,15 @@ AutoplayFeed::Step AutoplayFeed::Guided(std::string what, std::string_view tutor
                   return fallback->act(since, input);
                 }
                 state->phase = Phase::Waiting;
+                // An earlier step without an OK button (those are tapped) is on screen: this
+                // player went on without it (a continued piece); it goes when its highlight does.
+                if (v.shown && !current && StepIndex(v, v.step->Object().Name()) < StepIndex(v, name) &&
+                    v.step->Object().GetComponent<Tutorials::ButtonActionBlock>() == nullptr) {
+                  Log::Info(Str("autoplay: the tutorial shows '", v.step->Object().Name(), "', before '", name,
+                                "'; go on without it"));
+                  state->phase = Phase::Plain;
+                  return fallback->act(since, input);
+                }
                 if (!current || !v.shown) return false;
                 if (const engine::ui::RectNode* mask = v.manager->GetFadeMask()) {
                   ReadTutorialStep(name);

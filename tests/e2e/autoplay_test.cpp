@@ -85,6 +85,34 @@ TEST(Autoplay, PlaysALevelStoresTheNextLevelAndReturnsToTheMenu) {
   EXPECT_EQ(started.at("Level"), 1);
   EXPECT_EQ(events.back().at("parameters").at("Level"), 2);
   EXPECT_TRUE(fs::exists(out / "screenshots")) << "frames of the run are kept for a person to look at";
+
+  // The first level's tutorial: each step the player could follow was shown, read (with its
+  // picture) and followed inside its highlight; the steps pointing at what this game does not
+  // have yet were passed over; it was stored as seen and the second level has none of it.
+  const std::size_t level2 = run.output.find("level 2: menu");
+  ASSERT_NE(level2, std::string::npos);
+  const std::string first = run.output.substr(0, level2), second = run.output.substr(level2);
+  const char* followed[] = {"TutorialWelcome", "TutorialDragHandle", "TutorialPressNext", "TutorialPour", "TutorialCloseCover"};
+  int n = 0;
+  for (const char* step : followed) {
+    SCOPED_TRACE(step);
+    EXPECT_NE(first.find(std::string("the tutorial shows '") + step + "'"), std::string::npos);
+    char picture[96];
+    std::snprintf(picture, sizeof picture, "tutorial-%02d-%s.png", ++n, step);
+    EXPECT_TRUE(fs::is_regular_file(out / "screenshots" / picture)) << picture;
+  }
+  EXPECT_NE(first.find("tap the tutorial's OK"), std::string::npos);
+  std::size_t inside = 0;
+  for (std::size_t at = first.find("follow it inside its highlight"); at != std::string::npos;
+       at = first.find("follow it inside its highlight", at + 1))
+    ++inside;
+  EXPECT_EQ(inside, 4u) << "the handle, Next, the pour and the cover's control";
+  for (const char* passed : {"'TutorialSpraySeeds' passed over", "'TutorialPlaceItem' passed over", "'TutorialOpenChest' passed over"})
+    EXPECT_NE(first.find(passed), std::string::npos) << passed;
+  EXPECT_NE(first.find("the tutorial was seen"), std::string::npos);
+  EXPECT_EQ(store.GetInt("Tutorial::Seen", 0), 1);
+  EXPECT_EQ(second.find("the tutorial shows"), std::string::npos) << "not shown again";
+  EXPECT_EQ(second.find("TutorialFlow"), std::string::npos);
 }
 
 TEST(Autoplay, SettingsPersistAcrossRuns) {

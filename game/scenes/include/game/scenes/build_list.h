@@ -2,7 +2,8 @@
 // The builders of the build-list scenes: 0 the manager scene (boot, loader, fade cover,
 // back key and quit dialog, haptics, audio, analytics set-up, settings screen, optionally the
 // frame-rate readout), 1 the menu (play, settings, the gallery of kept pictures, coin counter),
-// 2 the level (stage machine, its seven groups, stage bar, continue and back controls), 3 and 4
+// 2 the level (stage machine, its seven groups, stage bar, continue and back controls, the first
+// level's tutorial: tutorial_content.h), 3 and 4
 // empty slots. The menu's and the level's UI sit in a panel that follows the screen's safe
 // area; the menu's background reaches the screen's edges.
 

@@ -27,6 +27,9 @@
 //   "PiecePicture": the FinishedPiecePicture that keeps a picture of the finished piece;
 //   the wrap-up's cover and the finished piece's reveal (wrap_up_content.h), whose camera rig
 //     becomes the main camera's parent.
+// For the tutorial: anchors on the terrain ("Tray"), the handle template ("SculptHandle"), the
+// Water group ("PourArea") and the cover ("WrapUpCover"), and the runtime's
+// Tutorials::ScreenProjection over the main camera.
 // The ground and the liquid are registered as parts of the saved piece (level_save.h); a level
 // built while a resume is pending is built on the saved terrain profile and tile count.
 // The stand stays at the origin and level: it turns about the vertical only. The handles'
