@@ -17,6 +17,8 @@
 #include "engine/ui/layout.h"
 #include "game/items/placed_item.h"
 #include "game/shell/errors.h"
+#include "game/tutorial/action_keys.h"
+#include "game/tutorial/action_sequence.h"
 #include "placement_fixture.h"
 
 namespace {
@@ -235,9 +237,11 @@ TEST_F(Placement, ApproveWaitsForTheTestAndPausesTwoPhysicsSteps) {
   EXPECT_EQ(GhostLook(), good.get());
   EXPECT_TRUE(Placed().empty());
 
+  EXPECT_FALSE(Tutorials::ActionSequence::IsReported(Tutorials::ActionKeys::PlacedItem)) << "nothing placed yet";
   GameItem* copy = placement->Approve();
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(Placed().size(), 1u);
+  EXPECT_TRUE(Tutorials::ActionSequence::IsReported(Tutorials::ActionKeys::PlacedItem)) << "the tutorial's action";
   EXPECT_EQ(copy->Transform().Parent(), &bags->Transform());
   EXPECT_NEAR(glm::distance(copy->Transform().Position(), Vec3(0.5f, 0.0f, 0.0f)), 0.0f, 1e-5f);
   EXPECT_EQ(copy->Object().Layer(), kProps) << "not stackable";

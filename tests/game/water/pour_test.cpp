@@ -24,6 +24,8 @@
 #include "game/water/control_simulation.h"
 #include "game/water/fluid_color_changer.h"
 #include "game/water/miniva_epoxy_pourer.h"
+#include "game/tutorial/action_keys.h"
+#include "game/tutorial/action_sequence.h"
 #include "game/water/pourer_drag_mover.h"
 #include "game/water/water_stage.h"
 
@@ -380,9 +382,12 @@ TEST_F(WaterPourTest, DraggingThePourerRunsTheStreamAndTheModifierFollowsItsEnd)
   fx_.StepSeconds(1.0f);
   EXPECT_NEAR(pourer.Position().x, desc.limitX.y, 1e-3f);
 
+  // Lifting the finger after pouring is the tutorial's "PouredWater".
+  EXPECT_FALSE(Tutorials::ActionSequence::IsReported(Tutorials::ActionKeys::PouredWater));
   input.Release(screen(Vec3(9, 0, 0)));
   fx_.StepFrames(1);
   EXPECT_FALSE(stream->IsPlaying());
+  EXPECT_TRUE(Tutorials::ActionSequence::IsReported(Tutorials::ActionKeys::PouredWater));
   fx_.StepSeconds(1.5f);
   EXPECT_FALSE(modifierObject.ActiveFlag()) << "the stream ran out";
   EXPECT_EQ(stream->ParticleCount(), 0);
