@@ -21,11 +21,11 @@
 #include "game/fluid/rivo_simulation.h"
 #include "game/fluid_view/rivo_sample.h"
 #include "game/presentation/particle_proxy.h"
+#include "game/tutorial/action_keys.h"
+#include "game/tutorial/action_sequence.h"
 #include "game/water/control_simulation.h"
 #include "game/water/fluid_color_changer.h"
 #include "game/water/miniva_epoxy_pourer.h"
-#include "game/tutorial/action_keys.h"
-#include "game/tutorial/action_sequence.h"
 #include "game/water/pourer_drag_mover.h"
 #include "game/water/water_stage.h"
 
