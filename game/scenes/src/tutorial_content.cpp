@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/ui/builders.h"
+#include "game/shell/screen_layout.h"
 #include "game/tutorial/action_blocks.h"
 #include "game/tutorial/action_keys.h"
 #include "game/tutorial/anchor_names.h"
@@ -36,17 +37,26 @@ constexpr float kDimAlpha = 0.8f;
 // pivot is chosen to land the button there.
 constexpr float kDialogMargin = 0.06f;
 constexpr float kDialogTop = 300.0f;
+constexpr float kDialogBottom = 160.0f;
 constexpr float kDialogHeight = 180.0f;
 constexpr Vec2 kOkSize{280.0f, 110.0f};
 constexpr float kOkGap = 12.0f;
 
-RectDesc DialogRect(bool withButton) {
+RectDesc DialogRect(bool withButton, bool atBottom) {
   RectDesc d;
+  d.size = {0.0f, kDialogHeight};
+  if (atBottom) {
+    // Low on the screen, where a stage without controls leaves room (Done).
+    d.anchorMin = {kDialogMargin, 0.0f};
+    d.anchorMax = {1.0f - kDialogMargin, 0.0f};
+    d.pivot = Vec2(0.5f);
+    d.position = Vec2(0.0f, kDialogBottom + 0.5f * kDialogHeight);
+    return d;
+  }
   d.anchorMin = {kDialogMargin, 1.0f};
   d.anchorMax = {1.0f - kDialogMargin, 1.0f};
   d.pivot = withButton ? Vec2(0.5f + kDialogMargin, 1.0f - (kOkGap + 0.5f * kOkSize.y) / kDialogHeight) : Vec2(0.5f);
   d.position = Vec2(0.0f, -kDialogTop - (1.0f - d.pivot.y) * kDialogHeight);
-  d.size = {0.0f, kDialogHeight};
   return d;
 }
 
@@ -57,6 +67,8 @@ struct StepDesc {
   std::vector<std::string> keys;
   /// The key the step's OK button reports; empty: no button.
   std::string okKey;
+  /// The dialog low on the screen instead of under the stage bar (no OK button then).
+  bool dialogAtBottom = false;
 };
 
 std::vector<StepDesc> FirstLevelSteps() {
@@ -76,14 +88,15 @@ std::vector<StepDesc> FirstLevelSteps() {
        {key(keys::PlacedItem)}, {}},
       {kTutorialOpenChest, "Tap a chest to open it, then place what was inside.", anchors::RewardChest,
        {key(keys::OpenedChest)}, {}},
-      {kTutorialCloseCover, "All done! Close the cover over your finished piece.", anchors::WrapUpCover,
-       {key(keys::ClosedCover)}, {}},
+      // Low on the screen: the wrap-up's own hint is under the stage bar.
+      {kTutorialCloseCover, "All done! Drag the cover down over your finished piece.", anchors::WrapUpCover,
+       {key(keys::ClosedCover)}, {}, true},
   };
 }
 
 Tutorials::TutorialStep& BuildStep(engine::SceneObject& parent, const StepDesc& desc) {
   const bool withButton = !desc.okKey.empty();
-  ui::RectNode& rect = ui::CreateRect(parent, std::string(desc.name), DialogRect(withButton));
+  ui::RectNode& rect = ui::CreateRect(parent, std::string(desc.name), DialogRect(withButton, desc.dialogAtBottom));
   engine::SceneObject& object = rect.Object();
   auto& step = object.AddComponent<Tutorials::TutorialStep>();
   step.settings._actionKeys = desc.keys;
@@ -127,7 +140,10 @@ TutorialParts BuildFirstLevelTutorial(engine::Runtime& rt, engine::Scene& scene)
   TutorialParts parts;
   ui::Canvas& canvas = ui::CreateCanvas(rt, "TutorialCanvas", {.sortingOrder = kTutorialCanvasOrder});
   parts.canvas = canvas.Object().Handle();
+  // The tutorial's pieces keep to the screen's safe area, as the stage UI does; the dim alone
+  // reaches the screen's edges.
   ui::RectNode& root = ui::CreateRect(canvas.Object(), "Tutorial", RectDesc::Stretch());
+  auto& safeArea = root.Object().AddComponent<Mobile::SafeArea>();
   auto& manager = root.Object().AddComponent<Tutorials::TutorialManager>();
   auto& flow = root.Object().AddComponent<Tutorials::TutorialFlow>();
   parts.manager = manager.HandleAs<Tutorials::TutorialManager>();
@@ -136,6 +152,10 @@ TutorialParts BuildFirstLevelTutorial(engine::Runtime& rt, engine::Scene& scene)
   // The shared pieces, drawn in this order: the dim, the dialog, the OK button. None of them
   // but the button takes a touch, so the tutorial never stands between the player and the game.
   ui::RectNode& fadePanel = ui::CreateRect(root.Object(), "TutorialFade", RectDesc::Stretch());
+  auto& stretch = fadePanel.Object().AddComponent<Mobile::SafeAreaStretch>();
+  stretch.settings._safeArea = safeArea.HandleAs<Mobile::SafeArea>();
+  stretch.settings._stretchArea = Mobile::SafeAreaStretch::Top | Mobile::SafeAreaStretch::Bottom |
+                                  Mobile::SafeAreaStretch::Left | Mobile::SafeAreaStretch::Right;
   auto& dim = fadePanel.Object().AddComponent<Tutorials::CutOutImage>();
   dim.settings.color = kDim;
   dim.settings.rayCastTarget = false;

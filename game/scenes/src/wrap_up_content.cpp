@@ -19,7 +19,9 @@
 #include "game/level/stage_manager.h"
 #include "game/shell/layers_and_tags.h"
 #include "game/shell/screen_camera.h"
+#include "game/scenes/tutorial_content.h"
 #include "game/shell/screen_layout.h"
+#include "game/tutorial/anchor_names.h"
 #include "game/wrap_up/rewards.h"
 #include "game/wrap_up/timeline_controller.h"
 #include "game/wrap_up/wrap_up.h"
@@ -183,6 +185,9 @@ SceneObject& BuildCover(Kit& k, const LevelSceneParts& parts, const WrapUpConten
   // A press on the case itself starts the drag as well as one on the piece below it.
   cover.SetLayer(Mobile::LayersAndTags::Layer_Marker);
   cover.AddComponent<engine::BoxCollider>(desc.cover.size, Vec3(0.0f, 0.5f * desc.cover.size.y, 0.0f));
+  // What the tutorial's last step points at: the case's lower rim, where a finger takes it.
+  const Vec3 rim(0.5f * desc.cover.size.x, 0.1f * desc.cover.size.y, 0.5f * desc.cover.size.z);
+  AddTutorialAnchor(cover, Tutorials::AnchorNames::WrapUpCover, engine::Bounds{Vec3(0.0f, rim.y, 0.0f), rim});
 
   if (k.render != nullptr) {
     // Far panes first (their inner faces), then the near ones, after everything else

@@ -17,6 +17,15 @@ void SetActive(engine::SceneObject& object, bool active) {
   if (object.ActiveFlag() != active) object.SetActive(active);
 }
 
+/// target's size as it shows, in origin's units (the same when both hang under one canvas).
+Vec2 SizeAs(const ui::RectNode& origin, const ui::RectNode& target) {
+  const Vec3 targetScale = target.Transform().WorldScale();
+  const Vec3 originScale = origin.Transform().WorldScale();
+  Vec2 size = target.Size() * Vec2(targetScale.x, targetScale.y);
+  if (originScale.x != 0.0f && originScale.y != 0.0f) size /= Vec2(originScale.x, originScale.y);
+  return size;
+}
+
 }  // namespace
 
 // ActionBlock -------------------------------------------------------------------------
@@ -47,11 +56,7 @@ engine::Tween ActionBlock::MoveAndExpandRectTween(ui::RectNode& origin, const ui
   origin.SetAnchors(target.AnchorMin(), target.AnchorMax());
   origin.SetSize(Vec2(0.0f));
   origin.Transform().SetPosition(target.Transform().Position());
-  // Target's size as it shows, in origin's units (the same when both hang under one canvas).
-  const Vec3 targetScale = target.Transform().WorldScale();
-  const Vec3 originScale = origin.Transform().WorldScale();
-  Vec2 size = target.Size() * Vec2(targetScale.x, targetScale.y);
-  if (originScale.x != 0.0f && originScale.y != 0.0f) size /= Vec2(originScale.x, originScale.y);
+  const Vec2 size = SizeAs(origin, target);
   const engine::Ref<ui::RectNode> o = origin.HandleAs<ui::RectNode>();
   return Tweens().Start(seconds,
                         engine::BindProperty<Vec2>([o] { return o->Size(); }, [o](const Vec2& v) { o->SetSize(v); }, size),
@@ -112,6 +117,19 @@ void FadeActionBlock::Init(TutorialManager& tutorialManager) {
     SetActive(image->Object(), false);
   }
   if (mask != nullptr) SetActive(mask->Object(), false);
+  _following = false;
+}
+
+void FadeActionBlock::OnAfterUpdate() {
+  // While the step shows, the cut-out stays on its target, which may move (a handle on the
+  // turning stand, a control that slides): its pivot follows at once, its size once it has
+  // grown.
+  if (!_following) return;
+  ui::RectNode* mask = _mask.Get();
+  const ui::RectNode* target = settings._target.Get();
+  if (mask == nullptr || target == nullptr || !mask->Object().ActiveInTree()) return;
+  mask->Transform().SetPosition(target->Transform().Position());
+  if (!Tweens().IsRunning(_opening)) mask->SetSize(SizeAs(*mask, *target));
 }
 
 engine::Routine FadeActionBlock::AnimateBoth(engine::TweenId a, engine::TweenId b) {
@@ -128,11 +146,14 @@ engine::Routine FadeActionBlock::Action() {
   SetActive(mask->Object(), true);
   engine::Tween open = MoveAndExpandRectTween(*mask, *target, settings._time);
   open.SetEase(kDefaultEase);
+  _opening = open.Id();
+  _following = true;
   const engine::Tween dim = ui::TweenAlpha(Tweens(), *image, settings._alphaTarget, settings._time, {.ease = kDefaultEase});
   co_await AnimateBoth(open.Id(), dim.Id());
 }
 
 engine::Routine FadeActionBlock::Clear() {
+  _following = false;
   ui::Graphic* image = _background.Get();
   ui::RectNode* mask = _mask.Get();
   if (image == nullptr || mask == nullptr) co_return;

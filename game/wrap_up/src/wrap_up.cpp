@@ -8,6 +8,8 @@
 #include "engine/platform/input.h"
 #include "game/level/stage_manager.h"
 #include "game/shell/feedback.h"
+#include "game/tutorial/action_keys.h"
+#include "game/tutorial/action_sequence.h"
 
 namespace Tessarin::Miniva {
 
@@ -47,6 +49,7 @@ void WrapUp::OnFrame() {
     SetCoverHeight(_startY * std::clamp(settings._moveCurve.Evaluate(_t / MOVE_TIME), 0.0f, 1.0f));
     if (_t <= 0.0f && !_finished) {
       _finished = true;
+      Tutorials::ActionSequence::CompleteAction(Tutorials::ActionKeys::ClosedCover);
       if (StageManager* machine = GetRuntime().FindByType<StageManager>()) machine->NextStage();
     }
   }

@@ -1,6 +1,6 @@
 // The first level's tutorial in the game's level scene, on the CPU (the level scene without its
-// content above the level: no tray, handles or pour, so the steps pointing at them are passed
-// over): its configuration holds, the dim's cut-out lies on the control a step points at at
+// content above the level: no tray, handles, pour or cover, so the steps pointing at them are
+// passed over): its configuration holds, the dim's cut-out lies on the control a step points at at
 // every supported window size, a player following it through the pointer moves the level on,
 // it is stored as seen and not shown in the next level, and the settings toggle brings it back.
 #include <gtest/gtest.h>
@@ -89,20 +89,20 @@ TEST_F(FirstLevelTutorial, APlayerFollowingItThroughThePointerMovesTheLevelOnAnd
   input->Tap(next.Center());
   EXPECT_EQ(machine->CurrentStage(), Stages::Water);
   ASSERT_TRUE(StepUntil([&] { return !Manager()->IsRunning(); })) << "the step clears";
-  // Nothing here to pour into, spray, place or open: those steps are passed over as the player
-  // goes on; the cover's step waits for Done.
-  for (int i = 0; i < 3; ++i) {
-    fixture->StepSeconds(1.0f);
-    machine->NextStage();
-  }
-  ASSERT_EQ(machine->CurrentStage(), Stages::Done);
-  const Rect close = ExpectCutOutOver(scenes::kTutorialCloseCover, "CloseCoverButton");
-  EXPECT_FALSE(PlayerPrefsHandler::TutorialSeen());
-  input->Tap(close.Center());
+  // Nothing here to pour into, spray, place, open or close (the level's content is not built on
+  // the CPU): those steps are passed over and the tutorial is over, stored as seen.
   ASSERT_TRUE(StepUntil([&] { return Rt().FindByType<Tutorials::TutorialFlow>()->IsOver(); }));
+  for (std::string_view passed : {scenes::kTutorialPour, scenes::kTutorialSpraySeeds, scenes::kTutorialPlaceItem,
+                                  scenes::kTutorialOpenChest, scenes::kTutorialCloseCover})
+    EXPECT_TRUE(logs.Contains(engine::LogLevel::Info, std::string("'") + std::string(passed) + "' passed over")) << passed;
   fixture->StepFrames(1);
   EXPECT_TRUE(PlayerPrefsHandler::TutorialSeen());
   EXPECT_EQ(store->GetInt(PlayerPrefsHandler::KEY_TUTORIAL_SEEN, 0), 1);
+  while (machine->CurrentStage() != Stages::Done) {
+    fixture->StepSeconds(0.5f);
+    machine->NextStage();
+  }
+  machine->NextStage();
 
   // Back at the menu 15 s after the finish; the next level has no tutorial.
   ASSERT_TRUE(StepUntil([&] { return Settled() && Rt().FindObjectByName("PlayButton") != nullptr; }, 60 * 20));

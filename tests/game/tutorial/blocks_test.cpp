@@ -92,6 +92,32 @@ TEST_P(TutorialCutOut, OpensOverItsTargetsRectangleDimsTheRestAndClearsToNothing
   ExpectRectNear(rig.mask->ScreenRect(), rig.fadePanel->ScreenRect(), 0.05f);
 }
 
+// While the step shows the cut-out stays on its target as that moves (a handle on the turning
+// stand); once it clears it no longer follows.
+TEST(TutorialCutOutFollowing, KeepsTheCutOutOnAMovingTargetUntilTheStepClears) {
+  TutorialRig rig(0.05f);
+  auto& step = rig.AddStep<ActionSequence>("Step");
+  step.settings._actionKeys = {"Done"};
+  ui::RectNode& target = rig.FixedTarget("Target");
+  rig.AddFade(step, target, 0.3f);
+  rig.Go();
+  rig.manager->StartSequence(step);
+  rig.fx.StepFrames(3);
+  target.SetAnchoredPosition(target.AnchoredPosition() + Vec2(150.0f, 80.0f));
+  ASSERT_TRUE(rig.StepUntil([&] { return step.IsInited(); }));
+  ExpectRectNear(rig.mask->ScreenRect(), target.ScreenRect(), 0.05f);
+  target.SetAnchoredPosition(target.AnchoredPosition() + Vec2(-400.0f, 10.0f));
+  target.SetSizeOffset(Vec2(200.0f, 240.0f));
+  rig.fx.StepFrames(1);
+  ExpectRectNear(rig.mask->ScreenRect(), target.ScreenRect(), 0.05f);
+
+  ActionSequence::CompleteAction("Done");
+  ASSERT_TRUE(rig.StepUntil([&] { return !rig.manager->IsRunning(); }));
+  target.SetAnchoredPosition(Vec2(0.0f));
+  rig.fx.StepFrames(2);
+  ExpectRectNear(rig.mask->ScreenRect(), rig.fadePanel->ScreenRect(), 0.05f);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, TutorialCutOut,
     ::testing::Values(Layout{"centred", RectDesc::At({0.5f, 0.5f}, {120.0f, -340.0f}, {300.0f, 160.0f}), 1.0f, 0.5f},

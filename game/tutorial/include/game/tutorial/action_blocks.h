@@ -122,11 +122,18 @@ class FadeActionBlock : public engine::ComponentBase<FadeActionBlock, ActionBloc
   engine::Routine Clear() override;
 
  protected:
-  /// Shows the image and the mask, opens the cut-out over _target and fades the dim in.
+  /// Shows the image and the mask, opens the cut-out over _target and fades the dim in; until
+  /// Clear the cut-out then stays on _target as it moves.
   engine::Routine Action() override;
+
+ public:
+  /// Keeps the cut-out on _target while the step shows.
+  void OnAfterUpdate() override;
 
  private:
   engine::Routine AnimateBoth(engine::TweenId a, engine::TweenId b);
+  engine::TweenId _opening = engine::kNoTween;
+  bool _following = false;
   engine::Ref<engine::ui::Graphic> _background;
   engine::Ref<engine::ui::RectNode> _backgroundTransform;
   engine::Ref<engine::ui::RectNode> _mask;

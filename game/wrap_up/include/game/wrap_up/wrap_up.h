@@ -14,8 +14,8 @@ namespace Tessarin::Miniva {
 /// On the wrap-up group. A press on the piece (the water, landscape, stand or marker layers)
 /// and not on the UI starts a drag; dragging down lowers the cover (its local height), never
 /// above the height it was created at nor below 0, the closed height. A cover within 0.3 of 0
-/// closes: from then on nothing drags it, it lands at 0 in that frame and StageManager.NextStage()
-/// is called once, which finishes the level.
+/// closes: from then on nothing drags it, it lands at 0 in that frame, the tutorial's
+/// "ClosedCover" is reported and StageManager.NextStage() is called once, which finishes the level.
 class WrapUp : public engine::ComponentBase<WrapUp> {
  public:
   /// Seconds of the closing move: so short that the cover closes in the frame it gets close.
