@@ -15,6 +15,8 @@
 #include "engine/ui/builders.h"
 #include "game/level/stage_manager.h"
 #include "game/shell/boot.h"
+#include "game/tutorial/action_keys.h"
+#include "game/tutorial/action_sequence.h"
 #include "game/wrap_up/wrap_up.h"
 #include "shell_test_support.h"
 
@@ -166,9 +168,11 @@ TEST_F(WrapUpCover, AFastDragStopsOnTheTrayClosesItAndFinishesTheLevelOnce) {
   DragBy(OnTray(), Vec2(0.0f, step), 1);
   EXPECT_FLOAT_EQ(Height(), 0.0f) << "stopped at the closed height";
   EXPECT_EQ(machine->CurrentStage(), Stages::Done);
+  EXPECT_FALSE(Tutorials::ActionSequence::IsReported(Tutorials::ActionKeys::ClosedCover));
   fixture->StepFrames(1);
   EXPECT_TRUE(wrapUp->Blocked());
   EXPECT_TRUE(wrapUp->Finished());
+  EXPECT_TRUE(Tutorials::ActionSequence::IsReported(Tutorials::ActionKeys::ClosedCover)) << "the tutorial's action";
   EXPECT_EQ(machine->CurrentStage(), Stages::None);
   EXPECT_EQ(StageManager::Level(), 6);
   EXPECT_EQ(analytics->EventNames().back(), "Tessarin_LevelCompleted");
